@@ -1,0 +1,86 @@
+#include "OxPref.h"
+
+#include "Ox.h"
+#include "OxConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+OxPref* g_pref = nullptr;
+}
+
+OxPref* OxPref::instance()
+{
+    if (!g_pref)
+        g_pref = new OxPref;
+    return g_pref;
+}
+
+void OxPref::resetForTesting()
+{
+    delete g_pref;
+    g_pref = nullptr;
+}
+
+OxPref::OxPref()
+{
+    const QString dir = Ox::configPath();
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_settings = new QSettings(dir + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    m_settings->setAtomicSyncRequired(true);
+}
+
+OxPref::~OxPref()
+{
+    sync();
+    delete m_settings;
+    if (g_pref == this)
+        g_pref = nullptr;
+}
+
+QVariant OxPref::value(const QString& key, const QVariant& defaultValue) const
+{
+    return m_settings->value(key, defaultValue);
+}
+
+void OxPref::setValue(const QString& key, const QVariant& value, bool flush)
+{
+    m_settings->setValue(key, value);
+    if (flush)
+        sync();
+}
+
+void OxPref::remove(const QString& key)
+{
+    m_settings->remove(key);
+}
+
+void OxPref::sync()
+{
+    m_settings->sync();
+    restrictPermissions();
+}
+
+void OxPref::restrictPermissions() const
+{
+    const QString path = m_settings->fileName();
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString OxPref::filePath() const { return m_settings->fileName(); }
+QString OxPref::product_name() const { return OxConfig::instance().productName; }
+QString OxPref::company_title() const { return OxConfig::instance().companyTitle; }
+QString OxPref::product_key() const { return OxConfig::instance().productKey; }
+QString OxPref::product_codename() const { return OxConfig::instance().productCodename; }
+QString OxPref::cipher_key() const { return OxConfig::instance().cipherKey; }
+
+QString OxPref::skinDir() const
+{
+    // The one skin ships beside the program; the skin classes may point
+    // elsewhere once more skins exist.
+    return Ox::programDir() + QStringLiteral("/skins/native");
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Where things are during a test run (set by tests/support/run_isolated.sh
+// and the test registration).
+namespace TestEnv {
+// The built program folder (executable, trx, Profiles, framework.ini).
+QString appDir();
+// The project's source tree (fixtures under tests/).
+QString sourceDir();
+// A folder kept after the run for screenshots and other artefacts.
+QString artifactDir();
+// Puts a fresh preference store and edition in place for the current HOME.
+void resetFramework();
+}

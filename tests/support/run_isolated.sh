@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs one test program with a HOME and XDG folders of its own, removed
+# afterwards, so no test reads or writes the user's files and tests can run
+# side by side. First argument: "offscreen" or "xvfb" (a real X display).
+set -u
+display="$1"; shift
+root=$(mktemp -d "${TMPDIR:-/tmp}/clipfetch-test.XXXXXX") || exit 1
+chmod 700 "$root"
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime" "$root/tmp"
+chmod 700 "$root/runtime"
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config"
+export XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime"
+export TMPDIR="$root/tmp"
+export CLIPFETCH_TEST_ROOT="$root"
+# Never talk to the session bus of whoever runs the tests.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/no-bus"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy="*"
+if [ "$display" = "xvfb" ]; then
+    unset QT_QPA_PLATFORM
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    rc=$?
+else
+    export QT_QPA_PLATFORM=offscreen
+    "$@"
+    rc=$?
+fi
+if [ -n "${CLIPFETCH_KEEP_TEST_ROOT:-}" ]; then
+    echo "test root kept: $root" >&2
+else
+    rm -rf "$root"
+fi
+exit $rc
