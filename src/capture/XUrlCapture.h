@@ -1,0 +1,125 @@
+#pragma once
+
+#include "VideoPageInfo.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class MiniWebBrowser;
+class QNetworkReply;
+class QWebView;
+class XDownloadTask;
+class XWebView;
+
+// Error codes a capture or a site login ends with.
+enum CaptureError {
+    CaptureLoadFailed = -2000,    // the capture view failed to load the page
+    CaptureTimedOut = -1999,      // no stream request, even after one reload
+    LoginRejected = -1998,        // the site refused the account
+    LoginNetworkError = -1997,    // the login post failed on the network
+    LoginNoReply = -1996,         // the login post could not be sent
+    LoginAccountIncomplete = -1995, // login address, user or password empty
+};
+
+// Finds the video-stream address of each download task's page: the page is
+// loaded in a hidden view and the first request that the site rules call its
+// stream is taken. Tasks are captured one at a time, in queue order. Streams
+// seen in the mini browser are reported and remembered with their page
+// information, so a task made from one starts at once.
+class XUrlCapture : public QObject
+{
+    Q_OBJECT
+public:
+    static XUrlCapture* instance();
+    ~XUrlCapture() override;
+
+    void setWebView(XWebView* view);
+    void setMiniBrowser(MiniWebBrowser* browser);
+
+    // False when there is no capture view to load the page in.
+    bool addTask(XDownloadTask* task);
+    void removeTask(XDownloadTask* task);
+
+    // Request hooks of the two network access managers; the reply is only
+    // used to tell which page made the request.
+    bool checkRequest(QNetworkReply* reply, const QUrl& url);
+    bool checkMiniBrowserRequest(QNetworkReply* reply, const QUrl& url);
+
+    void onPageLoadFinished(XWebView* view, bool ok);
+
+    // 1 logged in (or no login needed), 0 login running or pending,
+    // below 0 the CaptureError of the last failed login.
+    int loginState() const { return m_loginState; }
+
+    void clearLoginReply();
+    void abortLogin() { clearLoginReply(); }
+
+    // All capture waits (page time-outs, hand-over) scaled by this factor;
+    // the default 1.0 can also come from CLIPFETCH_CAPTURE_TIME_SCALE.
+    static void setTimeScale(double factor);
+    static double timeScale();
+
+    // Page texts the capture view shows between captures.
+    static QString finishedPageHtml();
+    static QString loginSuccessPageHtml();
+    static QString loginFailPageHtml();
+
+signals:
+    void urlCapturedFromMiniBrowser(const QString& videoUrl);
+    void urlCaptured(const QString& videoUrl);
+    void thumbnailCaptured(const QString& imageUrl);
+    void failed(int errorCode);
+    void loginFailed(int errorCode);
+
+public slots:
+    void loginWeb();
+    void beginOne();
+    void stopCurrent();
+
+private slots:
+    void scrollWebView();
+    void captureTimeOut();
+    void loginReadyRead();
+    void loginError();
+    void loginMetaChanged();
+    void loginFinished();
+    void loginInfoChanged();
+    void onCaptured();
+    void onNotifyDownload();
+
+private:
+    XUrlCapture();
+
+    QWebView* view() const;
+    void showPage(const QString& html);
+    void connectTask(XDownloadTask* task, bool withThumbnail);
+    void disconnectTask(XDownloadTask* task);
+    void detachCurrent();
+    void cancelHandOver();
+    void applyPageInfo();
+    bool isOwnRequest(QNetworkReply* reply) const;
+    bool isLoginPage() const;
+    static int scaled(int ms);
+
+    QPointer<QWebView> m_captureView;
+    QPointer<QObject> m_miniBrowser;
+    QString m_pageUrl;
+    QString m_capturedUrl;
+    QList<XDownloadTask*> m_queue;
+    XDownloadTask* m_current = nullptr;
+    int m_reloadCount = 0;
+    bool m_busy = false;
+    QTimer m_timer;
+    // The steps between a found stream and the hand-over; stopped when
+    // the current task goes, so no other task ever gets its stream.
+    QTimer m_capturedTimer;
+    QTimer m_handOverTimer;
+    int m_loginState = 1;
+    QNetworkReply* m_loginReply = nullptr;
+    QMap<QString, VideoPageInfo> m_cache;
+};
