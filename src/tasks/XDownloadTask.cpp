@@ -1,0 +1,10 @@
+#include "XDownloadTask.h"
+
+XDownloadTask::XDownloadTask() = default;
+
+XDownloadTask::XDownloadTask(const QString& id)
+    : XTask(id)
+{
+}
+
+XDownloadTask::~XDownloadTask() = default;

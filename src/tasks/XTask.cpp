@@ -1,0 +1,256 @@
+#include "XTask.h"
+
+#include "TaskHelpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// Counts the tasks made in this run; restored tasks keep their ids.
+int g_taskCounter = 0;
+
+void registerTaskTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<XTask*>("XTask*");
+        qRegisterMetaType<XTask::TASK_STATUS>("XTask::TASK_STATUS");
+        qRegisterMetaType<XTask::DATA_CHANGED>("XTask::DATA_CHANGED");
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+// The longest start of text whose UTF-8 form fits in maxBytes, never
+// splitting a surrogate pair.
+QString fitUtf8(const QString& text, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return QString();
+    int bytes = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const int len = pair ? 2 : 1;
+        const int charBytes = QStringView(text).mid(i, len).toUtf8().size();
+        if (bytes + charBytes > maxBytes)
+            break;
+        bytes += charBytes;
+        i += len;
+    }
+    return text.left(i);
+}
+
+bool pathTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+}
+
+XTask::XTask()
+    : m_id(makeId(QDateTime::currentSecsSinceEpoch(), ++g_taskCounter, QUuid::createUuid()))
+{
+    registerTaskTypes();
+}
+
+XTask::XTask(const QString& id)
+    : m_id(id)
+{
+    registerTaskTypes();
+}
+
+XTask::~XTask() = default;
+
+QString XTask::makeId(qint64 unixSeconds, int counter, const QUuid& uuid)
+{
+    return QStringLiteral("%1_%2_%3")
+        .arg(unixSeconds)
+        .arg(counter, 5, 10, QLatin1Char('0'))
+        .arg(uuid.toString());
+}
+
+void XTask::deleteFiles() {}
+int XTask::start() { return 0; }
+int XTask::pause() { return 0; }
+int XTask::stop() { return 0; }
+
+QString XTask::makeFilePath(const QString& ext) const
+{
+    const QString folder = m_tempSavePath.isEmpty() ? m_savePath : m_tempSavePath;
+    if (folder.isEmpty() || m_title.isEmpty() || ext.isEmpty())
+        return QString();
+    if (!QDir().mkpath(folder))
+        return QString();
+
+    QString base = TaskFileNames::removeInvalidFileNameChars(m_title);
+    if (base.isEmpty())
+        base = m_id;
+    const int extBytes = ext.toUtf8().size() + 1;
+    // A long page title is cut so the name, with its "-n" and extension,
+    // still fits the file system's limit.
+    auto candidate = [&](const QString& suffix) {
+        const QString fitted = fitUtf8(base, MaxFileNameBytes - extBytes - suffix.toUtf8().size());
+        return folder + QLatin1Char('/') + fitted + suffix + QLatin1Char('.') + ext;
+    };
+    QString path = candidate(QString());
+    for (qint64 n = 1; pathTaken(path); ++n)
+        path = candidate(QLatin1Char('-') + QString::number(n));
+    return path;
+}
+
+void XTask::renameFile() { relocateFile(); }
+void XTask::moveFile() { relocateFile(); }
+
+void XTask::relocateFile()
+{
+    if (m_fileName.isEmpty())
+        return;
+    if (isWritingFile()) {
+        m_relocatePending = true;
+        return;
+    }
+    m_relocatePending = false;
+    // The extension comes from the file's own name, never from a dotted
+    // folder above it.
+    const QString ext = TaskFileNames::suffixAfterLastDot(QFileInfo(m_fileName).fileName());
+    if (ext.isEmpty())
+        return;
+    const QString newPath = makeFilePath(ext);
+    if (newPath.isEmpty())
+        return;
+    // QFile::rename copies across file systems and removes the old file only
+    // once the copy is whole; a refusal leaves the file where it was.
+    if (pathTaken(m_fileName) && !QFile::rename(m_fileName, newPath))
+        return;
+    if (newPath != m_fileName) {
+        m_fileName = newPath;
+        emit dataChanged(this, DATA_FILE_NAME);
+    }
+}
+
+void XTask::fileWritingFinished()
+{
+    if (m_relocatePending)
+        relocateFile();
+}
+
+void XTask::setAssociateId(const QString& value)
+{
+    if (m_associateId == value)
+        return;
+    m_associateId = value;
+    emit dataChanged(this, DATA_ASSOCIATE_ID);
+}
+
+void XTask::setSrcUrl(const QString& value) { m_srcUrl = value; }
+
+void XTask::setUrl(const QString& value)
+{
+    if (!m_url.isEmpty() || value.isEmpty())
+        return;
+    m_url = value;
+    emit dataChanged(this, DATA_URL);
+}
+
+void XTask::setTitle(const QString& value)
+{
+    if (m_title == value)
+        return;
+    m_title = value;
+    emit dataChanged(this, DATA_TITLE);
+    renameFile();
+}
+
+void XTask::setSavePath(const QString& value)
+{
+    if (value.isEmpty() || m_savePath == value)
+        return;
+    m_savePath = value;
+    emit dataChanged(this, DATA_SAVE_PATH);
+    moveFile();
+}
+
+void XTask::setTempSavePath(const QString& value)
+{
+    if (m_tempSavePath == value)
+        return;
+    m_tempSavePath = value;
+    emit dataChanged(this, DATA_TEMP_SAVE_PATH);
+    moveFile();
+}
+
+void XTask::setProfileId(const QString& value)
+{
+    if (m_profileId == value)
+        return;
+    m_profileId = value;
+    emit dataChanged(this, DATA_PROFILE_ID);
+}
+
+void XTask::setFileName(const QString& value)
+{
+    if (m_fileName == value)
+        return;
+    m_fileName = value;
+    emit dataChanged(this, DATA_FILE_NAME);
+}
+
+void XTask::setThumbFileName(const QString& value)
+{
+    if (m_thumbFileName == value)
+        return;
+    m_thumbFileName = value;
+    emit dataChanged(this, DATA_THUMB_FILE_NAME);
+}
+
+void XTask::setDuration(int value)
+{
+    if (m_duration == value)
+        return;
+    m_duration = value;
+    emit dataChanged(this, DATA_DURATION);
+}
+
+void XTask::setFileSize(qint64 value)
+{
+    if (m_fileSize == value)
+        return;
+    m_fileSize = value;
+    emit dataChanged(this, DATA_FILE_SIZE);
+}
+
+void XTask::setProgress(int value)
+{
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    emit dataChanged(this, DATA_PROGRESS);
+}
+
+void XTask::setResult(int value)
+{
+    if (m_result == value)
+        return;
+    m_result = value;
+    emit dataChanged(this, DATA_RESULT);
+}
+
+void XTask::setStatus(TASK_STATUS value)
+{
+    if (m_status == value)
+        return;
+    const TASK_STATUS old = m_status;
+    m_status = value;
+    emit statusChanged(this, old, value);
+    emit dataChanged(this, DATA_STATUS);
+}
+
+void XTask::setVisible(bool value)
+{
+    if (m_visible == value)
+        return;
+    m_visible = value;
+    emit dataChanged(this, DATA_VISIBLE);
+}

@@ -1,0 +1,292 @@
+#include "XTaskStore.h"
+
+#include "Ox.h"
+#include "TaskListAutoSave.h"
+#include "VideoSiteRules.h"
+#include "XConvertTask.h"
+#include "XDownloadTask.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+const QString DownloadKind = QStringLiteral("download");
+const QString ConvertKind = QStringLiteral("convert");
+const QString CountKey = QStringLiteral("count");
+
+XTaskStore::TaskFactory& taskFactory()
+{
+    static XTaskStore::TaskFactory factory;
+    return factory;
+}
+
+std::unique_ptr<XTaskStore>& storeHolder()
+{
+    static std::unique_ptr<XTaskStore> store;
+    return store;
+}
+
+QString groupName(const QString& kind, int index)
+{
+    return QStringLiteral("%1_%2").arg(kind).arg(index);
+}
+
+// The indices below count whose task group is present, in rising order:
+// the groups that a reader going from 0 to count-1 would find, without
+// walking a huge count of a broken file.
+QList<int> presentGroups(const QSettings& settings, const QString& kind, int count)
+{
+    QList<int> indices;
+    const QString prefix = kind + QLatin1Char('_');
+    for (const QString& group : settings.childGroups()) {
+        if (!group.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const QString number = group.mid(prefix.size());
+        const int index = number.toInt(&ok);
+        if (ok && index >= 0 && index < count && QString::number(index) == number)
+            indices.append(index);
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
+}
+
+XTaskStore* XTaskStore::instance()
+{
+    std::unique_ptr<XTaskStore>& store = storeHolder();
+    if (!store) {
+        store.reset(new XTaskStore);
+        store->loadAll();
+    }
+    return store.get();
+}
+
+XTaskStore::XTaskStore()
+    : m_autoSave(new TaskListAutoSave([this] { saveAll(); }))
+{
+}
+
+XTaskStore::~XTaskStore()
+{
+    if (m_autoSave->isPending())
+        saveAll();
+    m_autoSave->clearPending();
+    qDeleteAll(m_downloads);
+    m_downloads.clear();
+    qDeleteAll(m_converts);
+    m_converts.clear();
+}
+
+void XTaskStore::setTaskFactory(TaskFactory factory) { taskFactory() = std::move(factory); }
+
+void XTaskStore::resetForTesting() { storeHolder().reset(); }
+
+XTask* XTaskStore::makeTask(int type, const QString& id)
+{
+    if (taskFactory())
+        return taskFactory()(type, id);
+    if (type == 0)
+        return id.isEmpty() ? new XDownloadTask : new XDownloadTask(id);
+    if (type == 1)
+        return id.isEmpty() ? new XConvertTask : new XConvertTask(id);
+    return nullptr;
+}
+
+int XTaskStore::count() const { return m_downloads.size() + m_converts.size(); }
+
+int XTaskStore::countOf(int type) const { return type == 0 ? m_downloads.size() : m_converts.size(); }
+
+XTask* XTaskStore::taskAt(int row) const
+{
+    if (row < 0)
+        return nullptr;
+    if (row < m_downloads.size())
+        return *(m_downloads.cbegin() + row);
+    row -= m_downloads.size();
+    if (row < m_converts.size())
+        return *(m_converts.cbegin() + row);
+    return nullptr;
+}
+
+XTask* XTaskStore::findTask(const QString& id) const
+{
+    if (XTask* task = m_downloads.value(id))
+        return task;
+    return m_converts.value(id);
+}
+
+XTask* XTaskStore::findTaskByUrl(const QString& url) const
+{
+    for (XTask* task : m_downloads) {
+        if (!task->isRemoved() && task->url() == url)
+            return task;
+    }
+    return nullptr;
+}
+
+XTask* XTaskStore::createTask(const QString& url, int type)
+{
+    if (type != 0 && type != 1)
+        return nullptr;
+    XTask* task = makeTask(type, QString());
+    if (!task)
+        return nullptr;
+    task->setUrl(url);
+    (type == 0 ? m_downloads : m_converts).insert(task->id(), task);
+    watchTask(task);
+    scheduleSave();
+    return task;
+}
+
+int XTaskStore::removeTask(const QString& id)
+{
+    TaskMap* map = m_downloads.contains(id) ? &m_downloads : m_converts.contains(id) ? &m_converts : nullptr;
+    if (!map)
+        return -1;
+    XTask* task = map->value(id);
+    const QString associateId = task->associateId();
+    // A task still writing its file is stopped first, so the file is
+    // closed before it is deleted.
+    if (task->isWritingFile())
+        task->stop();
+    task->deleteFiles();
+    map->remove(id);
+    delete task;
+    if (!associateId.isEmpty())
+        markRemoved(associateId);
+    scheduleSave();
+    return 0;
+}
+
+int XTaskStore::markRemoved(const QString& id)
+{
+    XTask* task = findTask(id);
+    if (!task)
+        return -1;
+    if (!task->isRemoved()) {
+        task->setRemoved(true);
+        scheduleSave();
+    }
+    return 0;
+}
+
+void XTaskStore::saveAll()
+{
+    m_autoSave->clearPending();
+    saveTasks(DownloadKind, m_downloads);
+    saveTasks(ConvertKind, m_converts);
+}
+
+void XTaskStore::loadAll()
+{
+    loadTasks(DownloadKind, m_downloads);
+    loadTasks(ConvertKind, m_converts);
+    for (XTask* task : qAsConst(m_downloads))
+        watchTask(task);
+    for (XTask* task : qAsConst(m_converts))
+        watchTask(task);
+}
+
+void XTaskStore::watchTask(XTask* task)
+{
+    // Progress is not stored; every other change is.
+    QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask*, XTask::DATA_CHANGED changed) {
+        if (changed != XTask::DATA_PROGRESS)
+            scheduleSave();
+    });
+}
+
+void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
+{
+    QSettings settings(configFilePath(kind), QSettings::IniFormat);
+    // The file is replaced whole (written aside, then renamed over), so a
+    // crash leaves the old list or the new one.
+    settings.setAtomicSyncRequired(true);
+    int i = 0;
+    for (const XTask* task : tasks) {
+        if (task->isRemoved())
+            continue;
+        settings.beginGroup(groupName(kind, i));
+        settings.setValue(QStringLiteral("id"), task->id());
+        settings.setValue(QStringLiteral("associateId"), task->associateId());
+        settings.setValue(QStringLiteral("srcUrl"), task->srcUrl());
+        settings.setValue(QStringLiteral("url"), task->url());
+        settings.setValue(QStringLiteral("title"), task->title());
+        settings.setValue(QStringLiteral("savePath"), task->savePath());
+        settings.setValue(QStringLiteral("tempSavePath"), task->tempSavePath());
+        settings.setValue(QStringLiteral("profileId"), task->profileId());
+        settings.setValue(QStringLiteral("fileName"), task->fileName());
+        settings.setValue(QStringLiteral("thumbFileName"), task->thumbFileName());
+        settings.setValue(QStringLiteral("fileSize"), qlonglong(task->fileSize()));
+        settings.setValue(QStringLiteral("duration"), task->duration());
+        settings.setValue(QStringLiteral("result"), task->result());
+        settings.setValue(QStringLiteral("visible"), task->isVisible());
+        settings.endGroup();
+        ++i;
+    }
+    settings.beginGroup(kind);
+    settings.setValue(CountKey, i);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "task list not saved:" << settings.fileName();
+}
+
+void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
+{
+    const QSettings settings(configFilePath(kind), QSettings::IniFormat);
+    const int count = settings.value(kind + QLatin1Char('/') + CountKey).toInt();
+    if (count <= 0)
+        return;
+    const int type = kind == DownloadKind ? 0 : 1;
+    for (int i : presentGroups(settings, kind, count)) {
+        const QString prefix = groupName(kind, i) + QLatin1Char('/');
+        auto value = [&](const char* key) { return settings.value(prefix + QLatin1String(key)); };
+        // A group without an id is damaged: it is skipped and the tasks
+        // after it still load (the next save writes them without a gap).
+        const QString id = value("id").toString();
+        if (id.isEmpty()) {
+            qWarning() << "task group without id skipped:" << groupName(kind, i);
+            continue;
+        }
+        if (tasks.contains(id))
+            continue;
+        XTask* task = makeTask(type, id);
+        if (!task)
+            continue;
+        tasks.insert(id, task);
+
+        const QString srcUrl = value("srcUrl").toString();
+        task->setSrcUrl(srcUrl);
+        if (!srcUrl.isEmpty() && canCaptureInBackground(srcUrl))
+            task->setUrl(srcUrl);
+        else
+            task->setUrl(value("url").toString());
+        task->setAssociateId(value("associateId").toString());
+        task->setTitle(value("title").toString());
+        task->setSavePath(value("savePath").toString());
+        task->setTempSavePath(value("tempSavePath").toString());
+        task->setProfileId(value("profileId").toString());
+        task->setFileName(value("fileName").toString());
+        task->setThumbFileName(value("thumbFileName").toString());
+        task->setFileSize(value("fileSize").toLongLong());
+        task->setDuration(value("duration").toInt());
+        task->setResult(value("result").toInt());
+        task->setVisible(value("visible").toBool());
+    }
+}
+
+QString XTaskStore::configFilePath(const QString& name)
+{
+    QDir dir(Ox::appDataPath());
+    dir.mkpath(QStringLiteral("config"));
+    return QDir(dir.filePath(QStringLiteral("config"))).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".ini");
+}
+
+void XTaskStore::scheduleSave() { m_autoSave->changeOccurred(); }
+
+bool XTaskStore::isSavePending() const { return m_autoSave->isPending(); }
