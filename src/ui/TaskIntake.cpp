@@ -1,0 +1,197 @@
+#include "TaskIntake.h"
+
+#include "EditionFlags.h"
+#include "Ox.h"
+#include "OxMessageBox.h"
+#include "OxPref.h"
+#include "VideoSiteRules.h"
+#include "XDownConvertWidget.h"
+#include "XPref_Task.h"
+#include "XPrefUiState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStorageInfo>
+#include <QUrl>
+
+namespace TaskIntake {
+
+namespace {
+
+QString trMain(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// Boxes of the intake carry six trailing blanks, like the program's others.
+void alert(const QString& text, QWidget* parent)
+{
+    OxMessageBox::alert(text + QStringLiteral("      "), OxPref::instance()->product_name(), parent);
+}
+
+void alertInvalidFiles(int given, QWidget* parent)
+{
+    alert(given > 1 ? trMain("Some video files are invalid and cannot be added.")
+                    : trMain("Invalid video file. Cannot be added."),
+          parent);
+}
+
+} // namespace
+
+quint64 freeSpaceMB(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return 0;
+    // A save folder is created only when the first file lands in it, so
+    // measure the volume of the nearest folder that exists.
+    const QString local = localFilePath(path);
+    QString probe = QFileInfo(QDir::cleanPath(local.isEmpty() ? path : local)).absoluteFilePath();
+    while (!QFileInfo::exists(probe)) {
+        const QString up = QFileInfo(probe).absolutePath();
+        if (up == probe)
+            return 0;
+        probe = up;
+    }
+    const QStorageInfo storage(probe);
+    if (!storage.isValid() || !storage.isReady() || storage.bytesFree() < 0)
+        return 0;
+    return quint64(storage.bytesFree()) >> 20;
+}
+
+bool checkDiskSpace(const QString& path)
+{
+    const quint64 limit = quint64(qMax(0, XPref_Task::instance()->diskLimitWriteSize()));
+    const quint64 free = freeSpaceMB(path);
+    if (limit < free)
+        return true;
+    const auto answer = OxMessageBox::question(
+        trMain("Not enough space available on disk. Please clear up enough space or select another disk."),
+        OxPref::instance()->product_name(), QMessageBox::Yes | QMessageBox::No,
+        QApplication::activeWindow(), QMessageBox::No);
+    return answer != QMessageBox::Yes;
+}
+
+QString localFilePath(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(trimmed);
+        return url.isLocalFile() ? url.toLocalFile() : QString();
+    }
+    const QUrl url(trimmed);
+    if (!url.scheme().isEmpty() && url.scheme().size() > 1)
+        return QString();   // some other address; a single letter is a drive
+    return QDir::fromNativeSeparators(trimmed);
+}
+
+bool isWebAddress(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isDownloadablePage(const QString& text)
+{
+    const QString address = text.trimmed();
+    return isWebAddress(address) && isSupportedVideoPage(address) && canCaptureInBackground(address);
+}
+
+bool isConvertibleFile(const QString& text)
+{
+    const QString path = localFilePath(text);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    return info.isFile() && (suffix == QLatin1String("flv") || suffix == QLatin1String("mp4"));
+}
+
+TaskInputList downloadInputs(const QStringList& urls, XDownConvertWidget* panel)
+{
+    TaskInputList inputs;
+    for (const QString& raw : urls) {
+        const QString url = raw.trimmed();
+        if (!isDownloadablePage(url))
+            continue;
+        if (panel && panel->showLoginTipIfNeeded())
+            continue;
+        TaskInput input(url);
+        if (!checkDiskSpace(input.savePath))
+            break;
+        inputs.append(input);
+    }
+    return inputs;
+}
+
+TaskInputList convertInputs(const QStringList& files, QWidget* parent)
+{
+    TaskInputList inputs;
+    for (const QString& file : files) {
+        TaskInput input(file);
+        const QString path = localFilePath(file);
+        if (!isConvertibleFile(path))
+            continue;
+        // The conversion reads a plain path; a file URL is only how the
+        // file reached us.
+        input.url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+        inputs.append(input);
+    }
+    if (inputs.size() < files.size())
+        alertInvalidFiles(files.size(), parent);
+    return inputs;
+}
+
+void dropMimeData(const QMimeData* data, QObject* dragSource, XDownConvertWidget* panel, QWidget* parent)
+{
+    if (!data || !panel)
+        return;
+    if (dragSource && dragSource->objectName() == QLatin1String("taskTable"))
+        return;
+    // File managers offer a URI list and its text together; the list is
+    // the exact form, so it wins.
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    if (urls.isEmpty()) {
+        if (data->hasText())
+            panel->createDownloadTask(downloadInputs(QStringList{data->text()}, panel));
+        return;
+    }
+    QStringList texts;
+    for (const QUrl& url : urls)
+        texts << url.toString();
+    if (isDownloadablePage(texts.first())) {
+        panel->createDownloadTask(downloadInputs(texts, panel));
+        return;
+    }
+    if (EditionFlags::downloadOnly())
+        return;
+    if (!checkDiskSpace(XPref_Task::instance()->savePath()))
+        return;
+    panel->createConvertTask(convertInputs(texts, parent));
+}
+
+void newConvert(XDownConvertWidget* panel, QWidget* parent)
+{
+    QString start = selectedSavePath();
+    if (start.isEmpty())
+        start = Ox::videoPath();
+    const QStringList files = QFileDialog::getOpenFileNames(
+        parent, trMain("Please choose the files for conversion"), start,
+        QStringLiteral("All Supported Video Files")
+            + QStringLiteral(" (*.flv *.mp4);;Flash Video Format ( *.flv );;MPEG4 HD Video (*.mp4)"));
+    if (files.isEmpty())
+        return;
+    const TaskInputList inputs = convertInputs(files, parent);
+    if (!inputs.isEmpty() && checkDiskSpace(XPref_Task::instance()->savePath()) && panel)
+        panel->createConvertTask(inputs);
+    setSelectedSavePath(QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath()));
+}
+
+}

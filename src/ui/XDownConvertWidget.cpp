@@ -1,0 +1,361 @@
+#include "XDownConvertWidget.h"
+#include "ui_XDownConvertWidget.h"
+
+#include "EditionFlags.h"
+#include "OxMessageBox.h"
+#include "OxPref.h"
+#include "OxSkin.h"
+#include "SharedHelpers.h"
+#include "XConvertTask.h"
+#include "XFilterProxyModel.h"
+#include "XJsTasksManager.h"
+#include "XPref_General.h"
+#include "XPrefUiState.h"
+#include "XStatusDelegate.h"
+#include "XTableItemDelegate.h"
+#include "XTask.h"
+#include "XTaskContrl.h"
+#include "XTaskModel.h"
+#include "XUrlCapture.h"
+#include "XWebView.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebSettings>
+
+namespace {
+
+struct CategoryInfo
+{
+    const char* label;
+    const char* icon;
+    int filter;     // the category the proxy keeps; 0: the mini browser
+};
+
+const CategoryInfo Categories[] = {
+    {QT_TRANSLATE_NOOP("XTaskList", "Browser"), "/browser_p.png", 0},
+    {QT_TRANSLATE_NOOP("XTaskList", "All"), "/all_p.png", 30},
+    {QT_TRANSLATE_NOOP("XTaskList", "Downloading"), "/downloading_p.png", 2},
+    {QT_TRANSLATE_NOOP("XTaskList", "Downloaded"), "/downloaded_p.png", 8},
+    {QT_TRANSLATE_NOOP("XTaskList", "Converting"), "/converting_p.png", 4},
+    {QT_TRANSLATE_NOOP("XTaskList", "Finished"), "/finished_p.png", 16},
+};
+constexpr int CategoryCount = int(sizeof(Categories) / sizeof(Categories[0]));
+constexpr int DownloadOnlyCategoryCount = 4;
+
+constexpr int StatusIconColumn = XTaskModel::StatusIconColumn;
+constexpr int ProfileColumn = XTaskModel::ProfileColumn;
+constexpr int UrlColumn = XTaskModel::UrlColumn;
+constexpr int StatusColumn = XTaskModel::StatusColumn;
+constexpr int ThumbnailColumn = XTaskModel::ThumbnailViewColumn;
+constexpr int ColumnCount = XTaskModel::ColumnCount;
+constexpr int ListRowHeight = 26;
+constexpr int CardRowHeight = 155;
+
+const QString SixBlanks = QStringLiteral("      ");
+
+} // namespace
+
+XDownConvertWidget::XDownConvertWidget(QWidget* parent)
+    : QFrame(parent)
+    , ui(new Ui::XDownConvertWidget)
+{
+    ui->setupUi(this);
+    initTaskTypeList();
+    initTaskTable();
+    initContextMenu();
+    initWebSettings();
+    initLoginWebView();
+    scheduleAutoStart();
+}
+
+XDownConvertWidget::~XDownConvertWidget()
+{
+    XTaskContrl::instance()->stopAllTasks();
+    XUrlCapture::instance()->clearLoginReply();
+    delete ui;
+}
+
+QWidget* XDownConvertWidget::tableView() const
+{
+    return ui->tableView;
+}
+
+void XDownConvertWidget::initTaskTypeList()
+{
+    ui->listWidget->setObjectName(QStringLiteral("taskTypeList"));
+    const int rows = EditionFlags::downloadOnly() ? DownloadOnlyCategoryCount : CategoryCount;
+    const QString skin = OxPref::instance()->skinDir();
+    for (int row = 0; row < rows; ++row) {
+        auto* item = new QListWidgetItem(QCoreApplication::translate("XTaskList", Categories[row].label));
+        item->setIcon(QIcon(skin + QLatin1String(Categories[row].icon)));
+        ui->listWidget->addItem(item);
+    }
+    connect(ui->listWidget, &QListWidget::currentRowChanged, this, &XDownConvertWidget::setFilterType);
+    ui->listWidget->setCurrentRow(BrowserRow);
+    ui->webWrapView->show();
+    ui->tableView->hide();
+}
+
+void XDownConvertWidget::initTaskTable()
+{
+    XMouseEventTableView* table = ui->tableView;
+    table->setObjectName(QStringLiteral("taskTable"));
+    table->setFocus();
+    table->verticalHeader()->hide();
+
+    m_model = new XTaskModel(this);
+    XTaskContrl* control = XTaskContrl::instance();
+    control->setModel(m_model);
+    connect(control, &XTaskContrl::tasksTerminated, this, &XDownConvertWidget::on_tasksTerminated);
+    connect(control, &XTaskContrl::tasksFinished, this, &XDownConvertWidget::on_tasksFinished);
+    XJsTasksManager::instance()->setTaskModel(m_model);
+
+    m_proxy = new XFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    table->setModel(m_proxy);
+    table->setSortingEnabled(true);
+    table->sortByColumn(StatusIconColumn, Qt::DescendingOrder);
+    m_proxy->setDynamicSortFilter(false);
+
+    auto* plain = new XTableItemDelegate(table);
+    for (int column = StatusIconColumn; column < StatusColumn; ++column)
+        table->setItemDelegateForColumn(column, plain);
+    table->setItemDelegateForColumn(StatusColumn, new XStatusDelegate(table));
+
+    switchTaskView();
+
+    connect(table, &QAbstractItemView::doubleClicked, this, &XDownConvertWidget::playFile);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::on_taskAdded);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::updateTaskListWidget);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &XDownConvertWidget::selectionChanged);
+    QTimer::singleShot(0, this, &XDownConvertWidget::taskDataChanged);
+    updateTaskListWidget();
+    connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &XDownConvertWidget::on_skinChanged);
+}
+
+QWidget* XDownConvertWidget::frameWindow() const
+{
+    for (QObject* o = parent(); o; o = o->parent()) {
+        if (o->isWidgetType() && qstrcmp(o->metaObject()->className(), "OxWidgetFrame") == 0)
+            return static_cast<QWidget*>(o);
+    }
+    return nullptr;
+}
+
+void XDownConvertWidget::initContextMenu()
+{
+    QWidget* frame = frameWindow();
+    if (!frame)
+        return;
+    m_contextMenu = new QMenu(this);
+    const auto add = [&](const char* name) {
+        if (auto* action = frame->findChild<QAction*>(QLatin1String(name)))
+            m_contextMenu->addAction(action);
+    };
+    add("actionNewDownload");
+    if (!EditionFlags::downloadOnly())
+        add("actionNewConvert");
+    m_contextMenu->addSeparator();
+    add("actionDelete");
+    add("actionRename");
+    m_contextMenu->addSeparator();
+    add("actionStartAll");
+    add("actionPauseAll");
+    add("actionStopAll");
+    m_contextMenu->addSeparator();
+    add("actionClearFinished");
+    m_contextMenu->addSeparator();
+    add("actionPlayVideo");
+    add("actionProperty");
+    ui->tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->tableView->addActions(m_contextMenu->actions());
+}
+
+void XDownConvertWidget::initWebSettings()
+{
+    QWebSettings* settings = QWebSettings::globalSettings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebSettings::AutoLoadImages, false);
+    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+}
+
+void XDownConvertWidget::initLoginWebView()
+{
+    m_webView = new XWebView(this);
+    m_webView->setObjectName(QStringLiteral("webView"));
+    // Pages load here only to reveal their stream requests; never shown.
+    m_webView->setMaximumHeight(0);
+    m_webView->setMinimumHeight(0);
+    m_webView->setMaximumWidth(1);
+    m_webView->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    m_webView->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    XUrlCapture* capture = XUrlCapture::instance();
+    connect(capture, &XUrlCapture::loginFailed, this, &XDownConvertWidget::on_loginWeb);
+    capture->setWebView(m_webView);
+    // The browser frame joins here once the mini browser exists.
+}
+
+void XDownConvertWidget::scheduleAutoStart()
+{
+    const bool unfinished = m_proxy->countOfCategory(TaskCategoryDownloading) > 0
+        || m_proxy->countOfCategory(TaskCategoryConverting) > 0;
+    if (unfinished && XPref_General::instance()->autoTask())
+        QTimer::singleShot(AutoStartDelayMs, this, &XDownConvertWidget::startAll);
+}
+
+void XDownConvertWidget::updateTaskListWidget()
+{
+    for (int row = 0; row < ui->listWidget->count(); ++row) {
+        QString text = QCoreApplication::translate("XTaskList", Categories[row].label);
+        if (row != BrowserRow && m_proxy)
+            text += QStringLiteral("(%1)").arg(m_proxy->countOfCategory(Categories[row].filter));
+        ui->listWidget->item(row)->setText(text);
+    }
+    emit taskDataChanged();
+}
+
+void XDownConvertWidget::setFilterType(int row)
+{
+    if (row == BrowserRow) {
+        ui->webWrapView->show();
+        ui->tableView->hide();
+        return;
+    }
+    ui->webWrapView->hide();
+    ui->tableView->show();
+    if (m_proxy) {
+        const int filter = row > BrowserRow && row < CategoryCount ? Categories[row].filter
+                                                                   : int(TaskCategoryAll);
+        m_proxy->setFilterType(filter);
+        ui->tableView->clearSelection();
+    }
+    ui->tableView->setFocus();
+}
+
+bool XDownConvertWidget::isListView() const
+{
+    return taskViewType() == 1;
+}
+
+void XDownConvertWidget::applyColumnVisibility(bool list)
+{
+    XMouseEventTableView* table = ui->tableView;
+    for (int column = 0; column < ColumnCount; ++column) {
+        bool shown;
+        if (list)
+            shown = column < UrlColumn || column == StatusColumn;
+        else
+            shown = column == ThumbnailColumn;
+        if (list && column == ProfileColumn && EditionFlags::downloadOnly())
+            shown = false;
+        table->setColumnHidden(column, !shown);
+    }
+    if (list)
+        table->horizontalHeader()->resizeSection(ThumbnailColumn, 0);
+    else
+        table->horizontalHeader()->resizeSection(ThumbnailColumn, 20);
+}
+
+void XDownConvertWidget::switchTaskView()
+{
+    const bool list = isListView();
+    m_model->setListView(list);
+    const int rows = m_proxy->rowCount();
+    XMouseEventTableView* table = ui->tableView;
+    QHeaderView* header = table->horizontalHeader();
+    table->setShowGrid(list);
+    header->setVisible(list);
+    applyColumnVisibility(list);
+    if (list) {
+        header->setSectionResizeMode(StatusIconColumn, QHeaderView::Fixed);
+        header->resizeSection(StatusIconColumn, ListRowHeight);
+        header->resizeSection(StatusColumn, 20);
+    }
+    header->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(list ? ListRowHeight : CardRowHeight);
+    for (int row = 0; row < rows; ++row)
+        table->setRowHeight(row, list ? ListRowHeight : CardRowHeight);
+    openEditors(0, rows - 1);
+}
+
+void XDownConvertWidget::openEditors(int first, int last)
+{
+    const bool list = isListView();
+    XMouseEventTableView* table = ui->tableView;
+    for (int row = first; row <= last; ++row) {
+        if (list) {
+            table->openPersistentEditor(m_proxy->index(row, StatusColumn));
+        } else {
+            table->setRowHeight(row, CardRowHeight);
+            // The thumbnail card comes with the card delegate of its own.
+            if (table->itemDelegateForColumn(ThumbnailColumn))
+                table->openPersistentEditor(m_proxy->index(row, ThumbnailColumn));
+        }
+    }
+}
+
+void XDownConvertWidget::setListView(bool list)
+{
+    if (list == isListView())
+        return;
+    setTaskViewType(list ? 1 : 0);
+    switchTaskView();
+}
+
+void XDownConvertWidget::on_taskAdded(const QModelIndex&, int first, int last)
+{
+    openEditors(first, last);
+    updateTaskListWidget();
+}
+
+void XDownConvertWidget::on_taskRemoved(const QModelIndex&, int, int)
+{
+    updateTaskListWidget();
+}
+
+void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QModelIndex&)
+{
+    if (topLeft.column() != StatusIconColumn) {
+        emit taskDataChanged();
+        return;
+    }
+    // A status change may move the task to another category: filter and
+    // sort again, which may drop or reopen editors.
+    updateTaskListWidget();
+    m_proxy->invalidate();
+    applyColumnVisibility(isListView());
+    openEditors(0, m_proxy->rowCount() - 1);
+}
+
+void XDownConvertWidget::on_skinChanged(OxSkin*)
+{
+    if (isListView())
+        return;
+    ui->tableView->reset();
+    openEditors(0, m_proxy->rowCount() - 1);
+}
+
+void XDownConvertWidget::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        updateTaskListWidget();
+}
+
+void XDownConvertWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    QFrame::keyReleaseEvent(event);
+}

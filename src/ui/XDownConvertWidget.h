@@ -1,0 +1,92 @@
+#pragma once
+
+#include "TaskInput.h"
+
+#include <QFrame>
+#include <QModelIndex>
+
+namespace Ui { class XDownConvertWidget; }
+class OxSkin;
+class QMenu;
+class XFilterProxyModel;
+class XTask;
+class XTaskModel;
+class XWebView;
+
+// The task panel: the category list on the left, and on the right either
+// the mini browser or the task table (rows or thumbnail cards). It owns the
+// task model and its category filter, creates the hidden view in which
+// pages are captured, and is where every new task enters the list.
+class XDownConvertWidget : public QFrame
+{
+    Q_OBJECT
+public:
+    // Rows of the category list.
+    enum CategoryRow { BrowserRow = 0, AllRow, DownloadingRow, DownloadedRow, ConvertingRow, FinishedRow };
+    static constexpr int AutoStartDelayMs = 1000;
+
+    explicit XDownConvertWidget(QWidget* parent = nullptr);
+    ~XDownConvertWidget() override;
+
+    void setListView(bool list);
+    bool isListView() const;
+
+    XTaskModel* taskModel() const { return m_model; }
+    XFilterProxyModel* proxyModel() const { return m_proxy; }
+    QWidget* tableView() const;
+    XWebView* captureView() const { return m_webView; }
+
+    // True when the login tip was shown and the address must be refused.
+    bool showLoginTipIfNeeded();
+
+signals:
+    void selectionChanged();
+    void taskDataChanged();
+
+public slots:
+    void createDownloadTask(const TaskInputList& inputs);
+    void createConvertTask(const TaskInputList& inputs);
+
+    void startAll();
+    void playFile();
+    void openUrl(XTask* task);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void updateTaskListWidget();
+    void setFilterType(int row);
+    void switchTaskView();
+    void on_taskAdded(const QModelIndex& parent, int first, int last);
+    void on_taskRemoved(const QModelIndex& parent, int first, int last);
+    void on_taskDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void on_skinChanged(OxSkin* skin);
+    void on_loginWeb(int error);
+    void on_tasksFinished();
+    void on_tasksTerminated();
+    void on_downloadFromMiniBrowser(const QString& url);
+    void on_downloadCapturedFromMiniBrowser(const QString& url);
+    void showTipForloginWeb();
+    void showPowerSettings();
+
+private:
+    void initTaskTypeList();
+    void initTaskTable();
+    void initContextMenu();
+    void initWebSettings();
+    void initLoginWebView();
+    void scheduleAutoStart();
+    void applyColumnVisibility(bool list);
+    void openEditors(int first, int last);
+    QWidget* frameWindow() const;
+    // Starts the tasks unless the user must first fix the power settings.
+    bool startTasks(const QList<XTask*>& tasks);
+
+    Ui::XDownConvertWidget* ui;
+    XTaskModel* m_model = nullptr;
+    XFilterProxyModel* m_proxy = nullptr;
+    XWebView* m_webView = nullptr;
+    QMenu* m_contextMenu = nullptr;
+};

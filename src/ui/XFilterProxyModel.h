@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+
+class XTask;
+class XTaskModel;
+
+// Keeps the rows of one task category and sorts by the model's sort
+// values. Dynamic sorting stays off: the panel decides when rows move.
+class XFilterProxyModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit XFilterProxyModel(QObject* parent = nullptr);
+
+    void setFilterType(int category);
+    int filterType() const { return m_filterType; }
+
+    XTask* taskAt(int proxyRow) const;
+    QModelIndex indexOf(XTask* task) const;
+    XTask* addTask(const QString& url, int type);
+    int removeTask(XTask* task);
+    int countOfCategory(int mask) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    XTaskModel* taskModel() const;
+
+    int m_filterType = 30; // every visible task
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "EditionFlags.h"
+#include "XTask.h"
+#include "XTaskContrl.h"
+#include "XTaskStore.h"
+#include "TestEnv.h"
+
+#include <QStringList>
+
+// A task that runs nothing: start, pause and stop only change its status,
+// so the task panel and the scheduler can be watched without a network.
+class FakeTask : public XTask
+{
+    Q_OBJECT
+public:
+    explicit FakeTask(int type) : m_type(type) {}
+    FakeTask(int type, const QString& id) : XTask(id), m_type(type) {}
+    int taskType() const override { return m_type; }
+    int start() override
+    {
+        ++starts;
+        setStatus(m_type == 0 ? STATUS_DOWNLOADING : STATUS_CONVERTING);
+        return 0;
+    }
+    int stop() override
+    {
+        if (status() != STATUS_STOPPED)
+            setStatus(STATUS_STOPPED);
+        return 0;
+    }
+    int pause() override { return -1; }
+    void deleteFiles() override { ++deletes; }
+
+    int starts = 0;
+    int deletes = 0;
+
+private:
+    int m_type;
+};
+
+namespace UiTest {
+// A fresh preference store, task store and scheduler whose tasks are fakes.
+inline void resetTasks()
+{
+    TestEnv::resetFramework();
+    EditionFlags::reload();
+    XTaskStore::setTaskFactory([](int type, const QString& id) -> XTask* {
+        if (type != 0 && type != 1)
+            return nullptr;
+        return id.isEmpty() ? new FakeTask(type) : new FakeTask(type, id);
+    });
+    XTaskStore::resetForTesting();
+    XTaskContrl::instance()->resetForTesting();
+}
+}
