@@ -128,7 +128,9 @@ XTask* XTaskStore::findTaskByUrl(const QString& url) const
     return nullptr;
 }
 
-XTask* XTaskStore::createTask(const QString& url, int type)
+XTask* XTaskStore::createTask(const QString& url, int type) { return createTask(url, type, {}); }
+
+XTask* XTaskStore::createTask(const QString& url, int type, const std::function<void(int row)>& beforeInsert)
 {
     if (type != 0 && type != 1)
         return nullptr;
@@ -136,7 +138,13 @@ XTask* XTaskStore::createTask(const QString& url, int type)
     if (!task)
         return nullptr;
     task->setUrl(url);
-    (type == 0 ? m_downloads : m_converts).insert(task->id(), task);
+    TaskMap& map = type == 0 ? m_downloads : m_converts;
+    // New ids normally sort last, but not after the clock was set back.
+    if (beforeInsert) {
+        const int offset = type == 0 ? 0 : m_downloads.size();
+        beforeInsert(offset + int(std::distance(map.begin(), map.lowerBound(task->id()))));
+    }
+    map.insert(task->id(), task);
     watchTask(task);
     scheduleSave();
     return task;

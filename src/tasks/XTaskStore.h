@@ -31,6 +31,9 @@ public:
     XTask* findTaskByUrl(const QString& url) const;
 
     XTask* createTask(const QString& url, int type);
+    // As above; beforeInsert gets the row the new task is about to take,
+    // just before it is inserted (the task model announces the row there).
+    XTask* createTask(const QString& url, int type, const std::function<void(int row)>& beforeInsert);
     int removeTask(const QString& id);
     int markRemoved(const QString& id);
 

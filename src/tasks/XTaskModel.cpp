@@ -1,0 +1,473 @@
+#include "XTaskModel.h"
+
+#include "TaskModelSources.h"
+#include "VideoSiteRules.h"
+#include "XTaskStore.h"
+
+#include <QBrush>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QSize>
+
+namespace {
+enum StatusIcon { IconStop, IconDownload, IconPause, IconConvert, IconWait, IconDone, IconError, IconCount };
+
+const char* const StatusIconFiles[IconCount] = {
+    "task_stop.png", "task_download.png", "task_pause.png", "task_convert.png",
+    "task_wait.png", "task_done.png", "task_error.png",
+};
+
+StatusIcon statusIconOf(const XTask* task)
+{
+    switch (task->status()) {
+    case XTask::STATUS_WAITING:
+        return IconWait;
+    case XTask::STATUS_CAPTURING:
+    case XTask::STATUS_DOWNLOADING:
+        return IconDownload;
+    case XTask::STATUS_CONVERTING:
+        return IconConvert;
+    case XTask::STATUS_PAUSED:
+        return IconPause;
+    case XTask::STATUS_STOPPED:
+        break;
+    }
+    if (task->result() > 0)
+        return IconDone;
+    return task->result() < 0 ? IconError : IconStop;
+}
+
+// Loaded once per process from the skin; tried again while there is none.
+struct StatusIcons
+{
+    QIcon icons[IconCount];
+    bool loaded = false;
+};
+
+StatusIcons& statusIcons()
+{
+    static StatusIcons icons;
+    if (!icons.loaded && TaskModelSources::hasSkin()) {
+        for (int i = 0; i < IconCount; ++i)
+            icons.icons[i] = QIcon(TaskModelSources::skinFilePath(QLatin1String(StatusIconFiles[i])));
+        icons.loaded = true;
+    }
+    return icons;
+}
+
+// The task's address: the video page when capture recorded one.
+QString addressOf(const XTask* task)
+{
+    return task->srcUrl().isEmpty() ? task->url() : task->srcUrl();
+}
+
+bool isRunning(const XTask* task)
+{
+    const XTask::TASK_STATUS status = task->status();
+    return status == XTask::STATUS_CAPTURING || status == XTask::STATUS_DOWNLOADING || status == XTask::STATUS_CONVERTING;
+}
+
+const char* const HeaderTexts[XTaskModel::ColumnCount] = {
+    "",
+    QT_TRANSLATE_NOOP("XTaskModel", "Title"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Profile"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Duration"),
+    QT_TRANSLATE_NOOP("XTaskModel", "File Size"),
+    QT_TRANSLATE_NOOP("XTaskModel", "URL"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Saving Path"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Thumbnail File"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Status"),
+    QT_TRANSLATE_NOOP("XTaskModel", "Thumbnail View"),
+};
+}
+
+XTaskModel::XTaskModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+    connectAllTasks();
+}
+
+XTaskModel::~XTaskModel()
+{
+    XTaskStore::instance()->saveAll();
+}
+
+void XTaskModel::connectAllTasks()
+{
+    XTaskStore* store = XTaskStore::instance();
+    for (int row = 0; XTask* task = store->taskAt(row); ++row)
+        connect(task, &XTask::dataChanged, this, &XTaskModel::taskDataChanged, Qt::UniqueConnection);
+}
+
+QModelIndex XTaskModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex XTaskModel::parent(const QModelIndex&) const { return QModelIndex(); }
+
+int XTaskModel::rowCount(const QModelIndex&) const { return XTaskStore::instance()->count(); }
+
+int XTaskModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+XTask* XTaskModel::taskAt(int row) const { return XTaskStore::instance()->taskAt(row); }
+
+XTask* XTaskModel::findTask(const QString& id) const { return XTaskStore::instance()->findTask(id); }
+
+XTask* XTaskModel::findTaskByUrl(const QString& url) const { return XTaskStore::instance()->findTaskByUrl(url); }
+
+int XTaskModel::rowOfTask(XTask* task) const
+{
+    if (!task)
+        return -1;
+    XTaskStore* store = XTaskStore::instance();
+    for (int row = 0; XTask* t = store->taskAt(row); ++row) {
+        if (t == task)
+            return row;
+    }
+    return -1;
+}
+
+XTask* XTaskModel::linkedDownload(const XTask* task) const
+{
+    if (task->taskType() != 1 || task->associateId().isEmpty())
+        return nullptr;
+    return findTask(task->associateId());
+}
+
+int XTaskModel::taskCategory(const XTask* task)
+{
+    if (!task)
+        return TaskCategoryAll;
+    if (!task->isVisible())
+        return TaskCategoryHidden;
+    const bool finished = task->result() >= 1;
+    if (task->taskType() == 0)
+        return finished ? TaskCategoryDownloaded : TaskCategoryDownloading;
+    if (task->taskType() == 1)
+        return finished ? TaskCategoryConverted : TaskCategoryConverting;
+    return TaskCategoryAll;
+}
+
+QString XTaskModel::resultText(int result)
+{
+    if (result > 0)
+        return tr("Finished");
+    if (result == 0)
+        return tr("Stopped");
+    switch (result) {
+    case -994:
+        return tr("Conversion failed!");
+    case -995:
+    case -996:
+    case -997:
+        return tr("Reading/writing to file failed!");
+    case -1995:
+    case -1998:
+        return tr("Login failed!");
+    default:
+        return tr("Network error!");
+    }
+}
+
+QString XTaskModel::statusText(const XTask* task)
+{
+    switch (task->status()) {
+    case XTask::STATUS_WAITING:
+        return tr("Waiting...");
+    case XTask::STATUS_CAPTURING:
+        return tr("Capturing URL...");
+    case XTask::STATUS_DOWNLOADING:
+        return tr("Downloading...");
+    case XTask::STATUS_CONVERTING:
+        return tr("Converting...");
+    case XTask::STATUS_PAUSED:
+        return tr("Paused");
+    case XTask::STATUS_STOPPED:
+        break;
+    }
+    return resultText(task->result());
+}
+
+QString XTaskModel::statusIconFile(const XTask* task) { return QLatin1String(StatusIconFiles[statusIconOf(task)]); }
+
+QIcon XTaskModel::statusIcon(const XTask* task) const { return statusIcons().icons[statusIconOf(task)]; }
+
+QString XTaskModel::displayText(const XTask* task, int column) const
+{
+    switch (column) {
+    case TitleColumn:
+        return task->title().isEmpty() ? addressOf(task) : task->title();
+    case ProfileColumn:
+        return TaskModelSources::profileShortName(task->profileId());
+    case DurationColumn:
+        return TaskModelSources::formatDuration(task->duration());
+    case FileSizeColumn:
+        return TaskModelSources::formatFileSize(quint64(qMax<qint64>(0, task->fileSize())));
+    case UrlColumn: {
+        const XTask* download = linkedDownload(task);
+        return addressOf(download ? download : task);
+    }
+    case SavePathColumn:
+        return task->savePath();
+    case ThumbnailFileColumn: {
+        QString thumb = task->thumbFileName();
+        if (thumb.isEmpty() && task->taskType() == 1) {
+            if (const XTask* download = linkedDownload(task))
+                thumb = download->thumbFileName();
+        }
+        if (thumb.isEmpty() || !QFileInfo::exists(thumb))
+            thumb = TaskModelSources::skinFilePath(QStringLiteral("thumbnon.png"));
+        return thumb;
+    }
+    case StatusColumn:
+        return statusText(task);
+    default:
+        return QString();
+    }
+}
+
+QVariant XTaskModel::sortValue(const XTask* task, int column) const
+{
+    switch (column) {
+    case StatusIconColumn:
+    case StatusColumn:
+    case ThumbnailViewColumn:
+        if (task->status() != XTask::STATUS_STOPPED)
+            return int(task->status());
+        return task->result() > 0 ? 101 : task->result() == 0 ? 100 : 99;
+    case TitleColumn:
+        return task->title();
+    case ProfileColumn:
+        return TaskModelSources::profileShortName(task->profileId());
+    case DurationColumn:
+        return task->duration();
+    case FileSizeColumn:
+        return task->fileSize();
+    case UrlColumn:
+        return addressOf(task);
+    case SavePathColumn:
+        return task->savePath();
+    case ThumbnailFileColumn:
+        return task->thumbFileName();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant XTaskModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount || role > FileNameRole)
+        return QVariant();
+    const XTask* task = taskAt(index.row());
+    if (!task)
+        return QVariant();
+    const int column = index.column();
+
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == StatusIconColumn || column == ThumbnailViewColumn)
+            return QVariant();
+        if (column == StatusColumn && isRunning(task))
+            return task->progress();
+        return displayText(task, column);
+    case Qt::DecorationRole:
+        if (column == StatusIconColumn)
+            return statusIcon(task);
+        if (column == TitleColumn) {
+            const XTask* download = linkedDownload(task);
+            return siteIcon(addressOf(download ? download : task));
+        }
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == StatusIconColumn || column == StatusColumn)
+            return statusText(task);
+        if (column == ThumbnailViewColumn)
+            return QVariant();
+        return displayText(task, column);
+    case Qt::FontRole:
+        if (column == TitleColumn) {
+            QFont font = QGuiApplication::font();
+            font.setUnderline(true);
+            return font;
+        }
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == DurationColumn || column == FileSizeColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (column == TitleColumn)
+            return QBrush(Qt::blue);
+        return QVariant();
+    case Qt::SizeHintRole:
+        return QSize(26, 28);
+    case SortRole:
+        return sortValue(task, column);
+    case TaskPointerRole:
+        return qint64(quintptr(task));
+    case StatusIconRole:
+        if (!TaskModelSources::hasSkin())
+            return QVariant();
+        return TaskModelSources::skinFilePath(statusIconFile(task));
+    case PlayIconRole:
+        if (task->result() >= 1 && TaskModelSources::hasSkin())
+            return TaskModelSources::skinFilePath(QStringLiteral("play.png"));
+        return QString();
+    case FileNameRole:
+        return task->fileName();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant XTaskModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::SizeHintRole)
+        return QSize(26, 26);
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < ColumnCount)
+        return section == StatusIconColumn ? QString() : tr(HeaderTexts[section]);
+    return QVariant();
+}
+
+Qt::ItemFlags XTaskModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+bool XTaskModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
+        return false;
+    XTaskStore* store = XTaskStore::instance();
+    for (int r = row + count - 1; r >= row; --r) {
+        beginRemoveRows(QModelIndex(), r, r);
+        XTask* task = store->taskAt(r);
+        qDebug() << "remove:" << r << (task ? task->id() : QString());
+        if (task) {
+            // The feed pages know a conversion by its download's id.
+            const QString reportedId = task->taskType() == 0 ? task->id() : task->associateId();
+            disconnect(task, &XTask::dataChanged, this, &XTaskModel::taskDataChanged);
+            store->removeTask(task->id());
+            emit removeItem(0, reportedId);
+        }
+        endRemoveRows();
+    }
+    return true;
+}
+
+int XTaskModel::removeTask(XTask* task)
+{
+    const int row = rowOfTask(task);
+    if (row < 0)
+        return -1;
+    removeRows(row, 1);
+    return 0;
+}
+
+XTask* XTaskModel::addTask(const QString& url, int type)
+{
+    if (type != 0 && type != 1)
+        return nullptr;
+    bool inserting = false;
+    XTask* task = XTaskStore::instance()->createTask(url, type, [this, &inserting](int row) {
+        beginInsertRows(QModelIndex(), row, row);
+        inserting = true;
+    });
+    if (task) {
+        connect(task, &XTask::dataChanged, this, &XTaskModel::taskDataChanged, Qt::UniqueConnection);
+        if (type == 0)
+            emit appendItem(0, task->id());
+    }
+    if (inserting)
+        endInsertRows();
+    return task;
+}
+
+void XTaskModel::removeFinished()
+{
+    for (int row = 0; row < rowCount();) {
+        const int category = taskCategory(taskAt(row));
+        if (category == TaskCategoryDownloaded || category == TaskCategoryConverted)
+            removeRows(row, 1);
+        else
+            ++row;
+    }
+}
+
+int XTaskModel::countTasks(int mask) const
+{
+    int n = 0;
+    XTaskStore* store = XTaskStore::instance();
+    for (int row = 0; XTask* task = store->taskAt(row); ++row) {
+        if (task->isVisible() && (taskCategory(task) & mask))
+            ++n;
+    }
+    return n;
+}
+
+void XTaskModel::taskDataChanged(XTask* task, XTask::DATA_CHANGED changed)
+{
+    const int row = rowOfTask(task);
+    if (row < 0)
+        return;
+    int first = 0;
+    int last = ColumnCount - 1;
+    if (m_listView) {
+        switch (changed) {
+        case XTask::DATA_URL:
+            first = last = UrlColumn;
+            break;
+        case XTask::DATA_TITLE:
+            first = last = TitleColumn;
+            break;
+        case XTask::DATA_SAVE_PATH:
+            first = last = SavePathColumn;
+            break;
+        case XTask::DATA_PROFILE_ID:
+            first = last = ProfileColumn;
+            break;
+        case XTask::DATA_FILE_SIZE:
+            first = last = FileSizeColumn;
+            break;
+        case XTask::DATA_DURATION:
+            first = last = DurationColumn;
+            break;
+        case XTask::DATA_THUMB_FILE_NAME:
+            first = last = ThumbnailFileColumn;
+            break;
+        case XTask::DATA_PROGRESS:
+        case XTask::DATA_RESULT:
+            first = ThumbnailFileColumn;
+            last = StatusColumn;
+            break;
+        case XTask::DATA_STATUS:
+            // The Status cell shows the status too, and a task that ends
+            // sets its result without a notice of its own.
+            first = StatusIconColumn;
+            last = StatusColumn;
+            break;
+        case XTask::DATA_FILE_NAME:
+            first = -1;
+            break;
+        case XTask::DATA_ASSOCIATE_ID:
+        case XTask::DATA_TEMP_SAVE_PATH:
+        case XTask::DATA_VISIBLE:
+            break;
+        }
+    }
+    if (changed == XTask::DATA_STATUS) {
+        if (task->taskType() == 0)
+            emit statusChanged(task->id(), 1, 1);
+        else if (!task->associateId().isEmpty())
+            emit statusChanged(task->associateId(), 1, 1);
+    }
+    if (first >= 0)
+        emit dataChanged(index(row, first), index(row, last));
+}
