@@ -110,7 +110,9 @@ QModelIndex XTaskModel::index(int row, int column, const QModelIndex& parent) co
 
 QModelIndex XTaskModel::parent(const QModelIndex&) const { return QModelIndex(); }
 
-int XTaskModel::rowCount(const QModelIndex&) const { return XTaskStore::instance()->count(); }
+// A flat list: rows have no children, so views and proxies never look for
+// a second level.
+int XTaskModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : XTaskStore::instance()->count(); }
 
 int XTaskModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
