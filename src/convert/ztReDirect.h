@@ -1,0 +1,44 @@
+#pragma once
+
+#include "OxRedirect.h"
+#include "ztString.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ztVideoConvertTask;
+
+// The engine runner of a conversion job: reads both output streams to the
+// end (so the engine never blocks on a full pipe), follows the engine's
+// "|Time>>> " progress lines and hands the engine's exit to the job.
+class ztReDirect : public OxRedirect
+{
+public:
+    ztReDirect() = default;
+    ~ztReDirect() override;
+
+    // Microseconds of the source converted so far, from the last progress line.
+    int64_t GetProcessedTime() const { return m_processedUs; }
+    void SetOwner(ztVideoConvertTask* owner) { m_owner = owner; }
+    ztVideoConvertTask* Owner() const { return m_owner; }
+
+    // One complete line of the engine's standard output.
+    void OnProgressLine(const ztStringA& line);
+
+protected:
+    void OnChildStarted(const wchar_t* commandLine) override;
+    void OnStdOut(const char* buffer, int length) override;
+    void OnStdErr(const char* buffer, int length) override;
+    void OnChildExit(int exitCode) override;
+
+private:
+    // Appends a chunk, makes every line break a "\n" and returns the
+    // complete lines; pending keeps the text after the last one.
+    template <typename LineHandler>
+    static void splitLines(ztStringA& pending, const char* buffer, LineHandler onLine);
+
+    ztStringA m_pendingOut;
+    ztStringA m_pendingErr;
+    std::atomic<int64_t> m_processedUs{0};
+    std::atomic<ztVideoConvertTask*> m_owner{nullptr};
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ztString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ztClip;
+class ztProfile;
+class ztReDirect;
+
+// One run of the console conversion engine: one source clip into one output
+// file as a profile describes. Builds the engine's command line (choosing
+// the input mode with short test runs), starts the engine through its
+// runner, pauses, resumes and stops it, and learns how far it got and how it
+// ended. Knows nothing of Qt; the owner polls GetState and GetProcessedTime.
+class ztVideoConvertTask
+{
+public:
+    enum JobState {
+        JOB_IDLE = 0,
+        JOB_RUNNING = 1,
+        JOB_PAUSED = 2,
+        JOB_STOPPED = 3,         // stopped not by the user; the output stays
+        JOB_STOPPED_BY_USER = 4, // the output is deleted
+        JOB_FINISHED = 5,        // the engine exited with 0
+        JOB_NO_COMMAND = 6,
+        JOB_FAILED = 7,          // not started, or exited with another code
+    };
+
+    // The engine's program file name inside the engine folder.
+    static const wchar_t* const EngineProgramName;
+
+    ztVideoConvertTask();
+    virtual ~ztVideoConvertTask();
+    ztVideoConvertTask(const ztVideoConvertTask&) = delete;
+    ztVideoConvertTask& operator=(const ztVideoConvertTask&) = delete;
+
+    // The folder of the engine, shared by every run of the process.
+    static void SetEngineDir(const wchar_t* dir);
+    static ztTString GetEngineDir();
+    // The engine's program path, quoted for a command line.
+    static ztTString EngineCommand();
+
+    void SetOutputDir(const wchar_t* dir);
+    void SetOutputFileName(const wchar_t* name);
+    void SetProfile(const ztProfile* profile);
+    void AddClip(const ztClip& clip);
+
+    void Start();
+    void Pause();
+    void Resume();
+    void Stop(bool byUser);
+    bool SetPriority(unsigned priorityClass);
+
+    int64_t GetProcessedTime() const;
+    int GetState() const { return m_state; }
+    int64_t GetTotalDuration() const;
+    ztTString GetOutputFileName(bool testRun);
+    ztTString GetOutputDir() const { return m_outputDir; }
+    const ztProfile* GetProfile() const { return m_profile; }
+    std::vector<ztClip>& Clips() { return m_clips; }
+
+    // Called by the runner on its exit watcher once the engine has ended.
+    void OnEngineExit(int exitCode);
+
+    // Command line.
+    ztTString BuildCommandLine();
+    ztTString GetOutputOptions(bool testRun, int clipIndex);
+    ztTString GetAudioOptions() const;
+    void GetClipGeometry(int clipIndex);
+
+    // Input probing.
+    ztTString ProbeInputMode(int clipIndex);
+    ztTString BuildTestCommand(int clipIndex, const wchar_t* mode);
+
+private:
+    void Run();
+    ztTString ProfileItem(const wchar_t* key) const;
+    bool HasProfileItem(const wchar_t* key) const;
+    int ProfileType() const;
+    // Moves the state from one of the given values to next; false when
+    // the state was something else (a final state set meanwhile stays).
+    bool ChangeState(int from, int next);
+
+    std::vector<ztClip> m_clips;
+    ztTString m_outputDir;
+    ztTString m_outputName;
+    std::atomic<int> m_state{JOB_IDLE};
+    ztReDirect* m_runner = nullptr;
+    ztTString m_profileTrxString;
+    ztProfile* m_profile = nullptr;
+    // The path the real run writes, fixed when it starts.
+    ztTString m_outputPath;
+    // The test folder is removed only when this job made it; otherwise only
+    // the files its test runs wrote there go.
+    bool m_madeTestDir = false;
+    std::vector<ztTString> m_testOutputs;
+};
+
+// Runs the engine once with the options, without pipes: true when it exits
+// with 0 within 2000 ms or is still converting then (it is ended).
+bool ztTestRunEngine(const wchar_t* options);
+// Has the engine write a small thumbnail (output without extension +
+// ".THM") from the source at the given second.
+void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds);
