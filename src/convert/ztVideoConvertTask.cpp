@@ -1,0 +1,517 @@
+#include "ztVideoConvertTask.h"
+
+#include "OxRedirect.h"
+#include "ztClip.h"
+#include "ztProfile.h"
+#include "ztReDirect.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+const wchar_t* const ztVideoConvertTask::EngineProgramName = L"trx";
+
+namespace {
+
+std::mutex& engineDirMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ztTString& engineDirValue()
+{
+    static ztTString dir;
+    return dir;
+}
+
+bool oneOfNoCase(const ztTString& text, std::initializer_list<const wchar_t*> values)
+{
+    for (const wchar_t* v : values)
+        if (text.EqualsNoCase(v))
+            return true;
+    return false;
+}
+
+int digitsOf(long long n)
+{
+    int digits = 0;
+    while (n > 0) {
+        ++digits;
+        n /= 10;
+    }
+    return digits;
+}
+
+struct QualityRow {
+    const wchar_t* key;
+    const wchar_t* mp3;
+    const wchar_t* vorbis;
+    const wchar_t* faac;
+};
+
+const QualityRow QualityTable[] = {
+    {L"0", L"0", L"0.1", L"10"},  {L"1", L"1", L"0.2", L"50"},  {L"2", L"2", L"0.3", L"100"},
+    {L"3", L"3", L"0.4", L"150"}, {L"4", L"4", L"0.5", L"200"}, {L"5", L"5", L"0.6", L"300"},
+    {L"6", L"6", L"0.7", L"350"}, {L"7", L"7", L"0.8", L"400"}, {L"8", L"8", L"0.9", L"450"},
+    {L"9", L"9", L"0.99", L"500"},
+};
+
+const std::pair<const wchar_t*, const wchar_t*> VolumeTable[] = {
+    {L"25%", L"64"},   {L"50%", L"128"},  {L"75%", L"192"},  {L"100%", L"256"},
+    {L"125%", L"320"}, {L"150%", L"384"}, {L"175%", L"448"}, {L"200%", L"512"},
+};
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+ztVideoConvertTask::ztVideoConvertTask() = default;
+
+ztVideoConvertTask::~ztVideoConvertTask()
+{
+    if (m_runner) {
+        m_runner->Stop(OxRedirect::StopDestroyed);
+        m_runner->SetOwner(nullptr);
+        delete m_runner;
+    }
+    delete m_profile;
+}
+
+void ztVideoConvertTask::SetEngineDir(const wchar_t* dir)
+{
+    std::lock_guard<std::mutex> lock(engineDirMutex());
+    engineDirValue() = ztNormalizeDir(dir);
+}
+
+ztTString ztVideoConvertTask::GetEngineDir()
+{
+    std::lock_guard<std::mutex> lock(engineDirMutex());
+    return engineDirValue();
+}
+
+ztTString ztVideoConvertTask::EngineCommand()
+{
+    return ztQuoteArg(GetEngineDir() + EngineProgramName);
+}
+
+void ztVideoConvertTask::SetOutputDir(const wchar_t* dir)
+{
+    m_outputDir = ztNormalizeDir(dir);
+}
+
+void ztVideoConvertTask::SetOutputFileName(const wchar_t* name)
+{
+    m_outputName = ztTString(name);
+}
+
+void ztVideoConvertTask::SetProfile(const ztProfile* profile)
+{
+    if (!profile)
+        return;
+    if (!m_profile)
+        m_profile = new ztProfile;
+    m_profile->CopyFrom(*profile);
+    m_profileTrxString = ztTString(m_profile->GetTrxString(true));
+}
+
+void ztVideoConvertTask::AddClip(const ztClip& clip)
+{
+    m_clips.push_back(clip);
+}
+
+bool ztVideoConvertTask::ChangeState(int from, int next)
+{
+    int expected = from;
+    return m_state.compare_exchange_strong(expected, next);
+}
+
+void ztVideoConvertTask::Start()
+{
+    if (m_clips.empty() || !m_profile)
+        return;
+    if (m_runner) {
+        m_runner->Stop(OxRedirect::StopDestroyed);
+        m_runner->SetOwner(nullptr);
+        delete m_runner;
+    }
+    m_runner = new ztReDirect;
+    m_runner->SetOwner(this);
+    m_state = JOB_RUNNING;
+    Run();
+}
+
+void ztVideoConvertTask::Run()
+{
+    const ztTString commandLine = BuildCommandLine();
+    if (commandLine.empty()) {
+        m_state = JOB_NO_COMMAND;
+        return;
+    }
+    m_outputPath = GetOutputFileName(false);
+    if (!m_runner->Start(commandLine.c_str(), false)) {
+        m_state = JOB_FAILED;
+        return;
+    }
+    // A final state set by the exit watcher in the meantime stays.
+    ChangeState(JOB_RUNNING, JOB_RUNNING);
+
+    const ztTString format(m_profile->GetFormat());
+    if (oneOfNoCase(format, {L"psp", L"pspext"}))
+        ztMakeThumbnail(m_clips.front().GetPath().c_str(), m_outputPath.c_str(),
+                        double(m_clips.front().GetStart()) / 1e6 + 3.0);
+}
+
+void ztVideoConvertTask::Pause()
+{
+    if (m_runner && ChangeState(JOB_RUNNING, JOB_PAUSED))
+        m_runner->Suspend();
+}
+
+void ztVideoConvertTask::Resume()
+{
+    if (m_runner && ChangeState(JOB_PAUSED, JOB_RUNNING))
+        m_runner->Resume();
+}
+
+void ztVideoConvertTask::Stop(bool byUser)
+{
+    if (!m_runner)
+        return;
+    const int next = byUser ? JOB_STOPPED_BY_USER : JOB_STOPPED;
+    if (ChangeState(JOB_RUNNING, next) || ChangeState(JOB_PAUSED, next))
+        m_runner->Stop(byUser ? OxRedirect::StopByUser : OxRedirect::StopOther);
+    else
+        m_runner->Stop(OxRedirect::StopOther); // already ended: wait for its threads only
+}
+
+bool ztVideoConvertTask::SetPriority(unsigned priorityClass)
+{
+    return m_runner && m_runner->SetPriority(priorityClass);
+}
+
+int64_t ztVideoConvertTask::GetProcessedTime() const
+{
+    return m_runner ? m_runner->GetProcessedTime() : 0;
+}
+
+int64_t ztVideoConvertTask::GetTotalDuration() const
+{
+    int64_t total = 0;
+    for (const ztClip& clip : m_clips) {
+        const int64_t d = clip.GetDuration();
+        if (d < 0)
+            return 0;
+        total += d;
+    }
+    return total;
+}
+
+void ztVideoConvertTask::OnEngineExit(int exitCode)
+{
+    for (;;) {
+        int current = m_state;
+        if (current == JOB_STOPPED || current == JOB_STOPPED_BY_USER)
+            break;
+        const int next = exitCode == 0 ? JOB_FINISHED : JOB_FAILED;
+        // The partial output goes before the state says so, so an owner that
+        // sees the final state never finds a partial file.
+        if (next != JOB_FINISHED)
+            ztRemoveFile(m_outputPath);
+        if (m_state.compare_exchange_strong(current, next))
+            return;
+    }
+    if (m_state == JOB_STOPPED_BY_USER)
+        ztRemoveFile(m_outputPath);
+}
+
+ztTString ztVideoConvertTask::ProfileItem(const wchar_t* key) const
+{
+    if (!m_profile)
+        return ztTString();
+    const ztProfileItem* item = m_profile->GetProfileItem(key);
+    return item ? ztTString(item->GetValue()) : ztTString();
+}
+
+bool ztVideoConvertTask::HasProfileItem(const wchar_t* key) const
+{
+    return m_profile && m_profile->GetProfileItem(key) != nullptr;
+}
+
+int ztVideoConvertTask::ProfileType() const
+{
+    return m_profile ? static_cast<int>(m_profile->GetType()) : 0;
+}
+
+ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
+{
+    if (!m_profile)
+        return ztTString();
+    ztTString folder = m_outputDir;
+    if (testRun) {
+        bool made = false;
+        folder = ztMakeTestDir(m_outputDir, true, &made);
+        m_madeTestDir = m_madeTestDir || made;
+        folder += L"/";
+    }
+    const ztTString pcodec = ProfileItem(L"pcodec");
+    if (!HasProfileItem(L"pcodec") || pcodec.EqualsNoCase(L"GIF"))
+        return folder + m_outputName;
+
+    // A numbered image sequence: the engine takes a printf-style pattern.
+    double seconds = double(m_profile->GetDuration()) / 1e6;
+    if (!(seconds > 0.001))
+        seconds = double(GetTotalDuration()) / 1e6;
+    double interval = ztToDouble(ProfileItem(L"pi"));
+    if (interval < 0.1)
+        interval = 0.1;
+    const long long count = static_cast<long long>(seconds / interval);
+    const int digits = digitsOf(count);
+    const ztTString base = ztStripExt(m_outputName);
+    ztTString ext(m_profile->GetExtName());
+    if (ext.empty())
+        ext = ztGetFileExt(m_outputName);
+    const ztTString ones = digits > 1 ? ztTString(std::wstring(digits - 1, L'0') + L"1") : ztTString(L"1");
+
+    int k = 0;
+    if (ztFileExists(folder + base + L"_" + ones + L"." + ext)) {
+        for (k = 1; k < 20; ++k)
+            if (!ztFileExists(folder + base + ztFormat(L"(%d)_", k) + ones + L"." + ext))
+                break;
+    }
+    const ztTString numbered = k ? ztTString(base + ztFormat(L"(%d)", k)) : base;
+    return folder + numbered + ztFormat(L"_%%0%dd.", digits) + ext;
+}
+
+ztTString ztVideoConvertTask::GetAudioOptions() const
+{
+    ztTString out;
+    const ztTString vol = ProfileItem(L"vol");
+    for (const auto& row : VolumeTable)
+        if (vol.EqualsNoCase(row.first)) {
+            out += L" -vol ";
+            out += row.second;
+            break;
+        }
+    if (ProfileItem(L"2-pass").EqualsNoCase(L"True"))
+        out += L" ";
+
+    const ztTString acodec = ProfileItem(L"acodec");
+    if (oneOfNoCase(acodec, {L"mp3", L"vorbis", L"libfaac"})) {
+        if (ProfileItem(L"cbrorvbr").EqualsNoCase(L"VBR")) {
+            out += L" -flags 2 ";
+            out += L" -aq ";
+            const ztTString quality = ProfileItem(L"vbrquality");
+            for (const QualityRow& row : QualityTable)
+                if (quality == row.key) {
+                    out += acodec.EqualsNoCase(L"mp3") ? row.mp3 : acodec.EqualsNoCase(L"vorbis") ? row.vorbis : row.faac;
+                    break;
+                }
+        }
+    } else if (acodec.EqualsNoCase(L"wmalsl")) {
+        out += L" -ab ";
+        out += L" 128k ";
+    }
+    return out;
+}
+
+ztTString ztVideoConvertTask::GetOutputOptions(bool testRun, int /*clipIndex*/)
+{
+    if (!m_profile)
+        return ztTString();
+    ztTString out = L" " + m_profileTrxString;
+    const int type = ProfileType();
+    // Effects and splitting contribute nothing in this program.
+    if (type == 3) {
+        double pi = ztToDouble(ProfileItem(L"pi"));
+        if (pi < 0.01)
+            pi = 0.01;
+        out += ztFormat(L" -r 1.0/%.4f -bt %.2fK", pi, 200.0 * pi);
+    } else {
+        const ztTString format(m_profile->GetFormat());
+        if (oneOfNoCase(format, {L"xwmv", L"rmvb"}))
+            out += L" -pix_fmt yuv420p";
+        const ztTString ext(m_profile->GetExtName());
+        if (!format.EqualsNoCase(ext) || format.EqualsNoCase(L"vob"))
+            out += L" -f " + (format.EqualsNoCase(L"qt") ? ztTString(L"mov") : format);
+
+        ztTString sname(m_profile->GetSName());
+        sname.Trim();
+        static const std::pair<const wchar_t*, const wchar_t*> ShortNames[] = {
+            {L"DivX", L" -vtag DX50"},      {L"DPG", L" -dpg_type 0"},  {L"DPG2", L" -dpg_type 2"},
+            {L"DPG3", L" -dpg_type 3"},     {L"DPG4", L" -dpg_type 4"}, {L"SWF+HTML", L" -web_flash"},
+        };
+        for (const auto& row : ShortNames)
+            if (sname.EqualsNoCase(row.first))
+                out += row.second;
+
+        if (HasProfileItem(L"r") && format != L"dv") {
+            const double rate = ztToDouble(ProfileItem(L"r"));
+            if (rate > 0.01)
+                out += ztFormat(L" -r %.2f", rate);
+        }
+    }
+    if (!testRun) {
+        const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        out += ztFormat(L" -threads %d", type == 3 ? 1 : int(processors));
+    }
+    out += L" ";
+    out += L" -y " + ztQuoteArg(GetOutputFileName(testRun));
+    return out;
+}
+
+void ztVideoConvertTask::GetClipGeometry(int i)
+{
+    if (i < 0 || i >= int(m_clips.size()) || !m_profile)
+        return;
+    const int zoom = m_profile->GetZoom();
+    const ztTString aspectItem = HasProfileItem(L"aspect") ? ProfileItem(L"aspect") : ztTString();
+    const double profileAspect = m_profile->GetAspectratio();
+    const ztClip& first = m_clips.front();
+    int w = 0, h = 0;
+    if (m_profile->GetSize(w, h)) {
+        if (w == 0) {
+            w = first.GetWidth();
+            h = first.GetHeight();
+        }
+        if (ProfileItem(L"vcodec") == L"h263")
+            m_profile->GetOutSizeForSpecialVcodec(w, h, w, h, L"h263");
+    } else {
+        // No fixed size: the source's size fitted to the zoom mode's number.
+        ztAspectFit(first.GetWidth(), first.GetHeight(), double(zoom), w, h);
+    }
+    m_clips[i].GetGeometryOptions(zoom, w, h, aspectItem.c_str(), profileAspect);
+}
+
+ztTString ztVideoConvertTask::BuildCommandLine()
+{
+    if (!m_profile || m_clips.empty())
+        return ztTString();
+    const int type = ProfileType();
+    ztTString cmd = EngineCommand();
+    cmd += L" -@ ";
+    if (type == 1)
+        cmd += ztFormat(L" -zoom %d ", m_profile->GetZoom());
+    ztTString sname(m_profile->GetSName());
+    if (oneOfNoCase(sname, {L"vcd", L"dvd", L"svcd"})) {
+        sname.MakeLower();
+        cmd += L" -target " + sname;
+    }
+    const ztTString format(m_profile->GetFormat());
+    for (int i = 0; i < int(m_clips.size()); ++i) {
+        const ztTString mode = ProbeInputMode(i);
+        m_clips[i].SetInputMode(mode.c_str());
+        cmd += m_clips[i].GetInputOptions(m_profile);
+        if (format == L"dv") {
+            int w = 0, h = 0;
+            if (!m_profile->GetSize(w, h))
+                w = h = 0;
+            if (w == 720 && h == 480) {
+                cmd += L" -r 29.97 -target dv ";
+            } else {
+                if (!(w == 720 && h == 576))
+                    m_profile->SetItemValue(L"s", L"720x576");
+                cmd += L" -r 25 -target dv ";
+            }
+        }
+        if (type == 1 || type == 3) {
+            GetClipGeometry(i);
+            cmd += m_clips[i].GetOptionString();
+        }
+    }
+    // The test runs wrote into the test folder; remove it when this job
+    // made it, else only the files the tests wrote there.
+    if (m_madeTestDir) {
+        ztDeleteDirFiles(ztMakeTestDir(m_outputDir, false));
+        m_madeTestDir = false;
+    } else {
+        for (const ztTString& path : m_testOutputs)
+            ztRemoveFile(path);
+    }
+    m_testOutputs.clear();
+    cmd += L" ";
+    cmd += GetAudioOptions();
+    cmd += GetOutputOptions(false, -1);
+    return cmd;
+}
+
+ztTString ztVideoConvertTask::ProbeInputMode(int i)
+{
+    if (i < 0 || i >= int(m_clips.size()))
+        return ztTString();
+    const ztTString path(m_clips[i].GetPath());
+    if (path.Left(3).EqualsNoCase(L"DS:"))
+        return ztTString();
+    const ztTString ext = ztGetFileExt(path);
+    auto test = [&](const wchar_t* mode) { return ztTestRunEngine(BuildTestCommand(i, mode).c_str()); };
+    if (ext.EqualsNoCase(L"swf"))
+        return ztTString();
+    if (oneOfNoCase(ext, {L"mov", L"mp4", L"3gp", L"3g2", L"qt"})) {
+        if (test(L""))
+            return ztTString();
+        if (test(L"qt"))
+            return ztTString(L"qt");
+        return ztTString(L"DS");
+    }
+    if (oneOfNoCase(ext, {L"rm", L"rmvb"}))
+        return test(L"DS") ? ztTString(L"DS") : ztTString();
+    return test(L"") ? ztTString() : ztTString(L"DS");
+}
+
+ztTString ztVideoConvertTask::BuildTestCommand(int i, const wchar_t* mode)
+{
+    if (i < 0 || i >= int(m_clips.size()) || !m_profile)
+        return ztTString();
+    m_clips[i].SetInputMode(mode);
+    ztTString cmd = L" -@ ";
+    cmd += m_clips[i].GetInputOptions(m_profile);
+    const int type = ProfileType();
+    if (type == 1 || type == 3) {
+        GetClipGeometry(i);
+        cmd += m_clips[i].GetOptionString();
+    }
+    cmd += GetOutputOptions(true, i);
+    m_testOutputs.push_back(GetOutputFileName(true));
+    return cmd;
+}
+
+bool ztTestRunEngine(const wchar_t* options)
+{
+    if (!options || !*options)
+        return false;
+    const ztTString dir = ztVideoConvertTask::GetEngineDir();
+    if (dir.empty())
+        return false;
+    const ztTString commandLine = ztVideoConvertTask::EngineCommand() + options;
+    const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, -1, -1, false);
+    if (child.pid <= 0)
+        return false;
+    int exitCode = -1;
+    if (!OxRedirect::WaitForChild(child.pid, 2000, &exitCode)) {
+        // Still converting: the engine accepted the input.
+        OxRedirect::TerminateChild(child.pid);
+        return true;
+    }
+    return exitCode == 0;
+}
+
+void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds)
+{
+    if (ztVideoConvertTask::GetEngineDir().empty() || !source || !*source || !output || !*output)
+        return;
+    const ztTString commandLine = ztVideoConvertTask::EngineCommand() + L" -@ -y -i " + ztQuoteArg(source)
+        + ztFormat(L" -ss %.2f ", seconds) + L" -f image2 -vcodec mjpeg  -vframes 5 -s 160x120 -an  "
+        + ztQuoteArg(ztStripExt(output) + L".THM");
+    const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, -1, -1, false);
+    if (child.pid <= 0)
+        return;
+    sleepMs(500);
+    for (int i = 0; i < 11; ++i)
+        if (OxRedirect::WaitForChild(child.pid, 500, nullptr))
+            return;
+    OxRedirect::TerminateChild(child.pid);
+}
