@@ -1,6 +1,6 @@
 #include "XTask.h"
 
-#include "TaskHelpers.h"
+#include "SharedHelpers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,7 +84,7 @@ QString XTask::makeFilePath(const QString& ext) const
     if (!QDir().mkpath(folder))
         return QString();
 
-    QString base = TaskFileNames::removeInvalidFileNameChars(m_title);
+    QString base = removeInvalidFileNameChars(m_title);
     if (base.isEmpty())
         base = m_id;
     const int extBytes = ext.toUtf8().size() + 1;
@@ -114,7 +114,7 @@ void XTask::relocateFile()
     m_relocatePending = false;
     // The extension comes from the file's own name, never from a dotted
     // folder above it.
-    const QString ext = TaskFileNames::suffixAfterLastDot(QFileInfo(m_fileName).fileName());
+    const QString ext = suffixAfterLastDot(QFileInfo(m_fileName).fileName());
     if (ext.isEmpty())
         return;
     const QString newPath = makeFilePath(ext);

@@ -1,5 +1,6 @@
 #include "XTaskModel.h"
 
+#include "SharedHelpers.h"
 #include "TaskModelSources.h"
 #include "VideoSiteRules.h"
 #include "XTaskStore.h"
@@ -207,9 +208,9 @@ QString XTaskModel::displayText(const XTask* task, int column) const
     case ProfileColumn:
         return TaskModelSources::profileShortName(task->profileId());
     case DurationColumn:
-        return TaskModelSources::formatDuration(task->duration());
+        return formatDuration(task->duration());
     case FileSizeColumn:
-        return TaskModelSources::formatFileSize(quint64(qMax<qint64>(0, task->fileSize())));
+        return formatFileSize(quint64(qMax<qint64>(0, task->fileSize())));
     case UrlColumn: {
         const XTask* download = linkedDownload(task);
         return addressOf(download ? download : task);

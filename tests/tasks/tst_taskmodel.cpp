@@ -294,6 +294,13 @@ void TestTaskModel::sortValues()
     QCOMPARE(cell(model, task, 5, XTaskModel::SortRole).toString(), QStringLiteral("http://page"));
     QCOMPARE(cell(model, task, 6, XTaskModel::SortRole).toString(), QStringLiteral("/save"));
     QCOMPARE(cell(model, task, 7, XTaskModel::SortRole).toString(), QStringLiteral("/t.jpg"));
+    // The texts are the shared duration and size texts.
+    QCOMPARE(cell(model, task, 3).toString(), QStringLiteral("01:15"));
+    QCOMPARE(cell(model, task, 4).toString(), QStringLiteral("5.59 GB"));
+    task->setDuration(0);
+    task->setFileSize(0);
+    QCOMPARE(cell(model, task, 3).toString(), QStringLiteral("--:--"));
+    QCOMPARE(cell(model, task, 4).toString(), QStringLiteral("unknown"));
 }
 
 void TestTaskModel::categories_data()
