@@ -363,6 +363,16 @@ void XTaskContrl::startConvertTask(XTask* download)
     startOrQueue(conversion);
 }
 
+void XTaskContrl::bringBackDownload(XTask* download, XTask* conversion)
+{
+    download->setResult(0);
+    download->setVisible(true);
+    conversion->setVisible(false);
+    download->setProfileId(conversion->profileId());
+    download->setSavePath(conversion->savePath());
+    download->setTitle(conversion->title());
+}
+
 void XTaskContrl::reStartConvertTask(XTask* conversion)
 {
     if (!conversion || conversion->associateId().isEmpty() || !m_model)
@@ -372,12 +382,7 @@ void XTaskContrl::reStartConvertTask(XTask* conversion)
         return;
     if (!download->isWritingFile())
         download->deleteFiles();
-    download->setResult(0);
-    download->setVisible(true);
-    conversion->setVisible(false);
-    download->setProfileId(conversion->profileId());
-    download->setSavePath(conversion->savePath());
-    download->setTitle(conversion->title());
+    bringBackDownload(download, conversion);
     startTask(download, false);
 }
 
@@ -390,12 +395,7 @@ void XTaskContrl::reStartDownloadTask(XTask* download)
         return;
     if (!conversion->isWritingFile())
         conversion->deleteFiles();
-    download->setResult(0);
-    download->setVisible(true);
-    conversion->setVisible(false);
-    download->setProfileId(conversion->profileId());
-    download->setSavePath(conversion->savePath());
-    download->setTitle(conversion->title());
+    bringBackDownload(download, conversion);
     if (download->result() < 1)
         startOrQueue(download);
 }

@@ -82,6 +82,9 @@ private:
     void startWaitTasksUpTo(int type, int limit);
     void watch(XTask* task);
     void unwatch(XTask* task);
+    // A linked pair runs again from its download: the download shows, with
+    // the conversion's profile, folder and title.
+    void bringBackDownload(XTask* download, XTask* conversion);
     // Whether some task still waits or is paused: work is left.
     bool hasHeldWork() const;
 
