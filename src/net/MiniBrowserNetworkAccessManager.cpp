@@ -1,0 +1,44 @@
+#include "MiniBrowserNetworkAccessManager.h"
+
+#include "CookieJar.h"
+#include "ProxySettings.h"
+#include "XPref_Network.h"
+#include "XUrlCapture.h"
+
+#include <QNetworkRequest>
+
+MiniBrowserNetworkAccessManager* MiniBrowserNetworkAccessManager::instance()
+{
+    static MiniBrowserNetworkAccessManager manager;
+    return &manager;
+}
+
+MiniBrowserNetworkAccessManager::MiniBrowserNetworkAccessManager()
+    : QNetworkAccessManager(nullptr)
+{
+    loadSettings();
+    connect(XPref_Network::instance(), &XPref_Network::dataChanged, this,
+            &MiniBrowserNetworkAccessManager::loadSettings);
+    CookieJar* jar = CookieJar::acquireShared();
+    setCookieJar(jar);
+    jar->setParent(nullptr); // shared with the capture view's manager
+}
+
+MiniBrowserNetworkAccessManager::~MiniBrowserNetworkAccessManager()
+{
+    CookieJar::releaseShared();
+}
+
+void MiniBrowserNetworkAccessManager::loadSettings()
+{
+    setProxy(proxyFromNetworkPrefs());
+}
+
+QNetworkReply* MiniBrowserNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request,
+                                                              QIODevice* outgoingData)
+{
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    if (m_videoUrl.isEmpty() || request.url().toString() != m_videoUrl)
+        XUrlCapture::instance()->checkMiniBrowserRequest(reply, request.url());
+    return reply;
+}

@@ -1,0 +1,47 @@
+#include "NetworkAccessManager.h"
+
+#include "CookieJar.h"
+#include "NetLog.h"
+#include "ProxySettings.h"
+#include "XPref_Network.h"
+#include "XUrlCapture.h"
+
+#include <QNetworkRequest>
+
+NetworkAccessManager* NetworkAccessManager::instance()
+{
+    static NetworkAccessManager manager;
+    return &manager;
+}
+
+NetworkAccessManager::NetworkAccessManager()
+    : QNetworkAccessManager(nullptr)
+{
+    loadSettings();
+    connect(XPref_Network::instance(), &XPref_Network::dataChanged, this, &NetworkAccessManager::loadSettings);
+    CookieJar* jar = CookieJar::acquireShared();
+    setCookieJar(jar);
+    jar->setParent(nullptr); // shared with the mini browser's manager
+}
+
+NetworkAccessManager::~NetworkAccessManager()
+{
+    CookieJar::releaseShared();
+}
+
+void NetworkAccessManager::loadSettings()
+{
+    setProxy(proxyFromNetworkPrefs());
+}
+
+QNetworkReply* NetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request,
+                                                   QIODevice* outgoingData)
+{
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    const QString url = request.url().toString();
+    if (!m_videoUrl.isEmpty() && url == m_videoUrl)
+        qCDebug(lcNet) << "It's the video url:" << url;
+    else
+        XUrlCapture::instance()->checkRequest(reply, request.url());
+    return reply;
+}
