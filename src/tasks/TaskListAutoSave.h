@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
-// Debounces saving of the task list: a burst of changes is written once,
-// quietMs after the last change, but never later than about maxMs after the
-// first unsaved one, so a steady stream of progress still gets saved.
+class AutoSaver;
+
+// Saves the task list in the cookie jar's rhythm: a burst of changes is
+// written once, a few seconds after the last one, and never much later
+// than 15 s after the first unsaved one.
 class TaskListAutoSave : public QObject
 {
     Q_OBJECT
@@ -19,17 +19,16 @@ public:
     void changeOccurred();
     // Saves now when a change is waiting; true when it saved.
     bool saveIfPending();
-    // Forgets the waiting change (the owner has just saved).
-    void clearPending();
-    bool isPending() const { return m_firstChange.isValid(); }
+    bool isPending() const;
 
-    // The delays of every saver made afterwards (tests shorten them).
+    // The waits of every saver made afterwards (tests shorten them).
     static void setDelays(int quietMs, int maxMs);
-    static int quietDelay();
-    static int maxDelay();
+
+public slots:
+    // Called by the AutoSaver.
+    void save();
 
 private:
     std::function<void()> m_save;
-    QTimer m_timer;
-    QElapsedTimer m_firstChange;
+    AutoSaver* m_saver;
 };

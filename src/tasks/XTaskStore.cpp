@@ -66,15 +66,13 @@ XTaskStore* XTaskStore::instance()
 }
 
 XTaskStore::XTaskStore()
-    : m_autoSave(new TaskListAutoSave([this] { saveAll(); }))
+    : m_autoSave(new TaskListAutoSave([this] { writeAll(); }))
 {
 }
 
 XTaskStore::~XTaskStore()
 {
-    if (m_autoSave->isPending())
-        saveAll();
-    m_autoSave->clearPending();
+    m_autoSave->saveIfPending();
     qDeleteAll(m_downloads);
     m_downloads.clear();
     qDeleteAll(m_converts);
@@ -184,7 +182,13 @@ int XTaskStore::markRemoved(const QString& id)
 
 void XTaskStore::saveAll()
 {
-    m_autoSave->clearPending();
+    // A waiting auto-save is this same save: take it now instead.
+    if (!m_autoSave->saveIfPending())
+        writeAll();
+}
+
+void XTaskStore::writeAll()
+{
     saveTasks(DownloadKind, m_downloads);
     saveTasks(ConvertKind, m_converts);
 }

@@ -59,6 +59,7 @@ private:
     XTaskStore();
     static XTask* makeTask(int type, const QString& id);
     void watchTask(XTask* task);
+    void writeAll();
 
     TaskMap m_downloads;
     TaskMap m_converts;
