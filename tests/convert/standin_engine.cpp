@@ -10,7 +10,7 @@
 //   STANDIN_STEP_S   seconds of source per 100 ms of converting (default 1)
 //   STANDIN_EXIT     exit code of a run that converts to its end (default 0)
 //   STANDIN_IGNORE_Q when set, the quit key q on standard input is ignored
-// The run writes its output path (the argument after -y) partly at the
+// The run writes its output path (the last argument, with -y) partly at the
 // start and completely at the end; q ends it with 255 and no complete file,
 // recording a line <quit>.
 #include <cerrno>
@@ -88,10 +88,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open input\n");
         return 1;
     }
+    // The output is the last argument of a run that has -y.
     std::string output;
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "-y")
-            output = args[i + 1];
+    for (const std::string& a : args)
+        if (a == "-y")
+            output = args.back();
     writeFile(output, "partial");
 
     const int runMs = std::atoi(env("STANDIN_RUN_MS", "0").c_str());
