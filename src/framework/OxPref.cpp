@@ -2,6 +2,8 @@
 
 #include "Ox.h"
 #include "OxConfig.h"
+#include "OxSingletons.h"
+#include "OxSkin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,13 +16,18 @@ OxPref* g_pref = nullptr;
 
 OxPref* OxPref::instance()
 {
-    if (!g_pref)
+    if (!g_pref) {
         g_pref = new OxPref;
+        // Made before the others, so torn down last: their destructors may
+        // still store values.
+        OxSingletons::add(&g_pref, [] { delete g_pref; });
+    }
     return g_pref;
 }
 
 void OxPref::resetForTesting()
 {
+    OxSingletons::forget(&g_pref);
     delete g_pref;
     g_pref = nullptr;
 }
@@ -80,7 +87,7 @@ QString OxPref::cipher_key() const { return OxConfig::instance().cipherKey; }
 
 QString OxPref::skinDir() const
 {
-    // The one skin ships beside the program; the skin classes may point
-    // elsewhere once more skins exist.
-    return Ox::programDir() + QStringLiteral("/skins/native");
+    if (OxSkin* skin = OxSkin::current())
+        return skin->dir();
+    return Ox::programDir() + QStringLiteral("/skins/") + OxSkinItemModel::defaultSkinName();
 }
