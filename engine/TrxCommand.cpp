@@ -1,0 +1,370 @@
+#include "TrxCommand.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The engine never calls setlocale, so strtod reads in the C locale.
+bool parseNumber(const std::string& s, double& value)
+{
+    if (s.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(s.c_str(), &end);
+    return errno == 0 && end && *end == '\0';
+}
+
+bool parseCount(const std::string& s, int& value)
+{
+    double v = 0;
+    if (!parseNumber(s, v) || v < 0 || v > 100000 || v != double(int(v)))
+        return false;
+    value = int(v);
+    return true;
+}
+
+bool parseSize(const std::string& s, int& w, int& h)
+{
+    const size_t x = s.find('x');
+    return x != std::string::npos && parseCount(s.substr(0, x), w) && parseCount(s.substr(x + 1), h) && w > 0 &&
+           h > 0;
+}
+
+// "1.0/2.0000" (image sequences) or a plain number.
+bool parseRate(const std::string& s, double& value)
+{
+    const size_t slash = s.find('/');
+    if (slash == std::string::npos)
+        return parseNumber(s, value) && value > 0;
+    double num = 0, den = 0;
+    if (!parseNumber(s.substr(0, slash), num) || !parseNumber(s.substr(slash + 1), den) || den <= 0 || num <= 0)
+        return false;
+    value = num / den;
+    return true;
+}
+
+std::string videoCodec(const std::string& name)
+{
+    static const std::map<std::string, std::string> names = {
+        {"h264", "libx264"}, {"x264", "libx264"}, {"libx264", "libx264"}, {"xvid", "libxvid"},
+        {"divx", "mpeg4"},   {"dx50", "mpeg4"},   {"msmpeg4v3", "msmpeg4"}, {"mpeg2", "mpeg2video"},
+        {"mpeg1", "mpeg1video"}};
+    const auto it = names.find(lower(name));
+    return it == names.end() ? name : it->second;
+}
+
+std::string audioCodec(const std::string& name)
+{
+    static const std::map<std::string, std::string> names = {
+        {"aac", "aac"},          {"libfaac", "aac"},     {"faac", "aac"},      {"mp3", "libmp3lame"},
+        {"libmp3lame", "libmp3lame"}, {"vorbis", "libvorbis"}, {"wmalsl", "wmav2"}, {"wma", "wmav2"},
+        {"pcm", "pcm_s16le"}};
+    const auto it = names.find(lower(name));
+    return it == names.end() ? name : it->second;
+}
+
+std::string outputFormat(const std::string& name)
+{
+    const std::string l = lower(name);
+    if (l == "qt")
+        return "mov";
+    if (l == "wmv" || l == "xwmv" || l == "wma")
+        return "asf";
+    if (l == "pspext")
+        return "psp";
+    if (l == "ts")
+        return "mpegts";
+    if (l == "mpeg2" || l == "mpg")
+        return "mpeg";
+    return name;
+}
+
+std::string fmt(const char* format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string fileUrl(const std::string& path)
+{
+    return "file:" + path;
+}
+
+} // namespace
+
+bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std::string& error)
+{
+    cmd = TrxCommand();
+    bool seenInput = false;
+    bool audioOff = false, videoOff = false;
+    std::string target, vcodec, pixFmt, format;
+    double rate = 0;
+    int cropL = 0, cropR = 0, cropT = 0, cropB = 0, padL = 0, padR = 0, padT = 0, padB = 0;
+    int width = 0, height = 0, volume = -1;
+    std::vector<std::string> out;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = "missing value for " + a;
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        auto bad = [&](const std::string& v) {
+            error = "bad value '" + v + "' for " + a;
+            return false;
+        };
+        std::string v;
+        if (a.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (a[0] != '-') {
+            if (!cmd.outputPath.empty()) {
+                error = "unexpected argument " + a;
+                return false;
+            }
+            cmd.outputPath = a;
+            continue;
+        }
+        if (a == "-@" || a == "-web_flash")
+            continue;
+        if (a == "-y") {
+            cmd.overwrite = true;
+        } else if (a == "-an") {
+            audioOff = true;
+        } else if (a == "-vn") {
+            videoOff = true;
+        } else if (a == "-i") {
+            if (!value(v))
+                return false;
+            if (seenInput) {
+                error = "only one input is supported";
+                return false;
+            }
+            seenInput = true;
+            // No DirectShow here: such a source is opened plainly.
+            if (v.size() >= 3 && std::toupper(static_cast<unsigned char>(v[0])) == 'D' &&
+                std::toupper(static_cast<unsigned char>(v[1])) == 'S' && v[2] == ':') {
+                size_t p = 3;
+                while (p < v.size() && p < 5 && v[p] == '\\')
+                    ++p;
+                v = v.substr(p);
+            }
+            if (v.empty())
+                return bad(v);
+            cmd.inputPath = v;
+        } else if (a == "-ss" || a == "-t") {
+            double seconds = 0;
+            if (!value(v))
+                return false;
+            if (!parseNumber(v, seconds) || seconds < 0)
+                return bad(v);
+            if (!seenInput) {
+                cmd.inputArgs.insert(cmd.inputArgs.end(), {a, fmt("%.3f", seconds)});
+                if (a == "-ss")
+                    cmd.startSeconds = seconds;
+            } else {
+                out.insert(out.end(), {a, fmt("%.3f", seconds)});
+            }
+        } else if (a == "-f") {
+            if (!value(v))
+                return false;
+            if (!seenInput)
+                cmd.inputArgs.insert(cmd.inputArgs.end(), {"-f", lower(v) == "qt" ? std::string("mov") : v});
+            else
+                format = outputFormat(v);
+        } else if (a == "-zoom") {
+            int zoom = 0;
+            if (!value(v))
+                return false;
+            double z = 0;
+            if (!parseNumber(v, z) || z < -1 || z > 3)
+                return bad(v);
+            (void)zoom; // the geometry options already carry the zoom
+        } else if (a == "-target") {
+            if (!value(v))
+                return false;
+            target = lower(v);
+            if (target != "dv" && target != "vcd" && target != "svcd" && target != "dvd")
+                return bad(v);
+        } else if (a == "-r") {
+            if (!value(v))
+                return false;
+            if (!parseRate(v, rate))
+                return bad(v);
+            // The job writes two decimals; the NTSC rates are exact
+            // fractions, which MPEG-2 insists on.
+            if (v == "29.97")
+                v = "30000/1001";
+            else if (v == "23.98" || v == "23.976")
+                v = "24000/1001";
+            else if (v == "59.94")
+                v = "60000/1001";
+            out.insert(out.end(), {"-r", v});
+        } else if (a == "-cropleft" || a == "-cropright" || a == "-croptop" || a == "-cropbottom" ||
+                   a == "-padleft" || a == "-padright" || a == "-padtop" || a == "-padbottom") {
+            int n = 0;
+            if (!value(v))
+                return false;
+            if (!parseCount(v, n))
+                return bad(v);
+            int* slot = a == "-cropleft" ? &cropL : a == "-cropright" ? &cropR : a == "-croptop" ? &cropT
+                      : a == "-cropbottom" ? &cropB : a == "-padleft" ? &padL : a == "-padright" ? &padR
+                      : a == "-padtop" ? &padT : &padB;
+            *slot = n;
+        } else if (a == "-s") {
+            if (!value(v))
+                return false;
+            if (!parseSize(v, width, height))
+                return bad(v);
+        } else if (a == "-aspect") {
+            double n = 0;
+            if (!value(v))
+                return false;
+            const size_t colon = v.find(':');
+            if (colon != std::string::npos) {
+                double d = 0;
+                if (!parseNumber(v.substr(0, colon), n) || !parseNumber(v.substr(colon + 1), d) || n <= 0 || d <= 0)
+                    return bad(v);
+            } else if (!parseNumber(v, n) || n <= 0) {
+                return bad(v);
+            }
+            out.insert(out.end(), {"-aspect", v});
+        } else if (a == "-vol") {
+            if (!value(v))
+                return false;
+            if (!parseCount(v, volume))
+                return bad(v);
+        } else if (a == "-flags") {
+            // "2" asks for a fixed quality scale; -aq carries the quality.
+            if (!value(v))
+                return false;
+        } else if (a == "-aq") {
+            // Without a quality row the job writes -aq with nothing after it.
+            double q = 0;
+            if (i + 1 < args.size() && parseNumber(args[i + 1], q)) {
+                v = args[++i];
+                out.insert(out.end(), {"-q:a", v});
+            }
+        } else if (a == "-vcodec") {
+            if (!value(v))
+                return false;
+            vcodec = videoCodec(v);
+            out.insert(out.end(), {"-c:v", vcodec});
+        } else if (a == "-acodec") {
+            if (!value(v))
+                return false;
+            out.insert(out.end(), {"-c:a", audioCodec(v)});
+        } else if (a == "-b" || a == "-ab" || a == "-vtag" || a == "-qscale" || a == "-vprofile" ||
+                   a == "-vframes") {
+            static const std::map<std::string, std::string> names = {
+                {"-b", "-b:v"},       {"-ab", "-b:a"},           {"-vtag", "-tag:v"},
+                {"-qscale", "-q:v"},  {"-vprofile", "-profile:v"}, {"-vframes", "-frames:v"}};
+            if (!value(v))
+                return false;
+            out.insert(out.end(), {names.at(a), v});
+        } else if (a == "-ar" || a == "-ac" || a == "-g" || a == "-bf" || a == "-threads") {
+            int n = 0;
+            if (!value(v))
+                return false;
+            if (!parseCount(v, n))
+                return bad(v);
+            out.insert(out.end(), {a, v});
+        } else if (a == "-maxrate" || a == "-minrate" || a == "-bufsize" || a == "-bt" || a == "-level") {
+            if (!value(v))
+                return false;
+            out.insert(out.end(), {a, v});
+        } else if (a == "-pix_fmt") {
+            if (!value(v))
+                return false;
+            pixFmt = v;
+        } else if (a == "-dpg_type") {
+            // Nintendo DS movies need a muxer that is not here; the
+            // picture and sound are written as the container asks.
+            if (!value(v))
+                return false;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (!seenInput) {
+        error = "no input given (-i)";
+        return false;
+    }
+    if (cmd.outputPath.empty()) {
+        error = "no output file given";
+        return false;
+    }
+
+    std::vector<std::string> head;
+    if (!target.empty()) {
+        const bool ntsc = rate > 29.0 && rate < 30.5;
+        head = {"-target", (ntsc ? "ntsc-" : "pal-") + target};
+    }
+    if (!videoOff) {
+        std::string chain;
+        auto add = [&](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+        if (cropL || cropR || cropT || cropB)
+            add("crop=iw-" + std::to_string(cropL + cropR) + ":ih-" + std::to_string(cropT + cropB) + ":" +
+                std::to_string(cropL) + ":" + std::to_string(cropT));
+        if (width > 0)
+            add("scale=" + std::to_string(width) + ":" + std::to_string(height));
+        if (padL || padR || padT || padB)
+            add("pad=iw+" + std::to_string(padL + padR) + ":ih+" + std::to_string(padT + padB) + ":" +
+                std::to_string(padL) + ":" + std::to_string(padT) + ":black");
+        if (!chain.empty())
+            head.insert(head.end(), {"-vf", chain});
+        if (!pixFmt.empty())
+            head.insert(head.end(), {"-pix_fmt", pixFmt});
+        else if (!vcodec.empty() && vcodec != "copy" && vcodec != "mjpeg")
+            head.insert(head.end(), {"-pix_fmt", "yuv420p"});
+    } else {
+        head.push_back("-vn");
+    }
+    if (audioOff)
+        head.push_back("-an");
+    else if (volume >= 0 && volume != 256)
+        head.insert(head.end(), {"-af", fmt("volume=%.4f", volume / 256.0)});
+    if (!format.empty()) {
+        out.insert(out.end(), {"-f", format});
+        if (lower(format) == "image2" && cmd.outputPath.find('%') == std::string::npos)
+            out.insert(out.end(), {"-update", "1"});
+    }
+    // A later -vn/-an must win over stream options given before it.
+    cmd.outputArgs = head;
+    cmd.outputArgs.insert(cmd.outputArgs.end(), out.begin(), out.end());
+    if (videoOff)
+        cmd.outputArgs.push_back("-vn");
+    if (audioOff)
+        cmd.outputArgs.push_back("-an");
+    return true;
+}
+
+std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const TrxCommand& cmd)
+{
+    std::vector<std::string> argv = {ffmpeg,     "-hide_banner", "-nostats", "-loglevel",     "error",
+                                     "-progress", "pipe:1",       "-stats_period", "0.25",
+                                     cmd.overwrite ? "-y" : "-n"};
+    argv.insert(argv.end(), cmd.inputArgs.begin(), cmd.inputArgs.end());
+    argv.push_back("-i");
+    argv.push_back(fileUrl(cmd.inputPath));
+    argv.insert(argv.end(), cmd.outputArgs.begin(), cmd.outputArgs.end());
+    argv.push_back(fileUrl(cmd.outputPath));
+    return argv;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The engine's command line and its translation into an ffmpeg argument
+// list. The engine speaks the option dialect that the conversion job
+// writes (picture crops and pads as separate options, -vol, -target ...);
+// ffmpeg 5.1 wants filters and stream specifiers instead.
+
+#include <string>
+#include <vector>
+
+struct TrxCommand
+{
+    std::string inputPath;   // as given, after the DirectShow prefix is removed
+    std::string outputPath;
+    double startSeconds = 0; // input seek, added to the progress figures
+    bool overwrite = false;
+    // Arguments for ffmpeg between its fixed head and the output path.
+    std::vector<std::string> inputArgs;
+    std::vector<std::string> outputArgs;
+};
+
+// Parses argv (without the program name). On failure returns false and
+// sets error to a one-line reason (unknown option, missing value, no input
+// or no output).
+bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std::string& error);
+
+// The whole ffmpeg argument list (argv[0] = ffmpeg) for the command, with
+// machine-readable progress on standard output.
+std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const TrxCommand& cmd);
