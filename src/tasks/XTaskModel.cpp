@@ -123,17 +123,7 @@ XTask* XTaskModel::findTask(const QString& id) const { return XTaskStore::instan
 
 XTask* XTaskModel::findTaskByUrl(const QString& url) const { return XTaskStore::instance()->findTaskByUrl(url); }
 
-int XTaskModel::rowOfTask(XTask* task) const
-{
-    if (!task)
-        return -1;
-    XTaskStore* store = XTaskStore::instance();
-    for (int row = 0; XTask* t = store->taskAt(row); ++row) {
-        if (t == task)
-            return row;
-    }
-    return -1;
-}
+int XTaskModel::rowOfTask(XTask* task) const { return task ? XTaskStore::instance()->rowOf(task) : -1; }
 
 XTask* XTaskModel::linkedDownload(const XTask* task) const
 {

@@ -77,6 +77,7 @@ XTaskStore::~XTaskStore()
     m_downloads.clear();
     qDeleteAll(m_converts);
     m_converts.clear();
+    m_rowsValid = false;
 }
 
 void XTaskStore::setTaskFactory(TaskFactory factory) { taskFactory() = std::move(factory); }
@@ -98,16 +99,37 @@ int XTaskStore::count() const { return m_downloads.size() + m_converts.size(); }
 
 int XTaskStore::countOf(int type) const { return type == 0 ? m_downloads.size() : m_converts.size(); }
 
+// Views and the scheduler walk the list by row many times a second, so the
+// row order is kept in a vector, made again after each insert or removal.
+void XTaskStore::ensureRows() const
+{
+    if (m_rowsValid)
+        return;
+    m_rows.clear();
+    m_rowOf.clear();
+    m_rows.reserve(count());
+    m_rowOf.reserve(count());
+    for (XTask* task : m_downloads) {
+        m_rowOf.insert(task, m_rows.size());
+        m_rows.append(task);
+    }
+    for (XTask* task : m_converts) {
+        m_rowOf.insert(task, m_rows.size());
+        m_rows.append(task);
+    }
+    m_rowsValid = true;
+}
+
 XTask* XTaskStore::taskAt(int row) const
 {
-    if (row < 0)
-        return nullptr;
-    if (row < m_downloads.size())
-        return *(m_downloads.cbegin() + row);
-    row -= m_downloads.size();
-    if (row < m_converts.size())
-        return *(m_converts.cbegin() + row);
-    return nullptr;
+    ensureRows();
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+int XTaskStore::rowOf(const XTask* task) const
+{
+    ensureRows();
+    return m_rowOf.value(task, -1);
 }
 
 XTask* XTaskStore::findTask(const QString& id) const
@@ -143,6 +165,7 @@ XTask* XTaskStore::createTask(const QString& url, int type, const std::function<
         beforeInsert(offset + int(std::distance(map.begin(), map.lowerBound(task->id()))));
     }
     map.insert(task->id(), task);
+    m_rowsValid = false;
     watchTask(task);
     scheduleSave();
     return task;
@@ -161,6 +184,7 @@ int XTaskStore::removeTask(const QString& id)
         task->stop();
     task->deleteFiles();
     map->remove(id);
+    m_rowsValid = false;
     delete task;
     if (!associateId.isEmpty())
         markRemoved(associateId);
@@ -271,6 +295,7 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
         if (!task)
             continue;
         tasks.insert(id, task);
+        m_rowsValid = false;
 
         const QString srcUrl = value("srcUrl").toString();
         task->setSrcUrl(srcUrl);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
+#include <QVector>
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
     int count() const;
     int countOf(int type) const;
     XTask* taskAt(int row) const;
+    // The row of a task, or -1.
+    int rowOf(const XTask* task) const;
     XTask* findTask(const QString& id) const;
     XTask* findTaskByUrl(const QString& url) const;
 
@@ -60,8 +64,12 @@ private:
     static XTask* makeTask(int type, const QString& id);
     void watchTask(XTask* task);
     void writeAll();
+    void ensureRows() const;
 
     TaskMap m_downloads;
     TaskMap m_converts;
     std::unique_ptr<TaskListAutoSave> m_autoSave;
+    mutable QVector<XTask*> m_rows;
+    mutable QHash<const XTask*, int> m_rowOf;
+    mutable bool m_rowsValid = false;
 };
