@@ -1,8 +1,9 @@
 #include "XTaskModel.h"
 
+#include "OxSkin.h"
 #include "SharedHelpers.h"
-#include "TaskModelSources.h"
 #include "VideoSiteRules.h"
+#include "XProfileModel.h"
 #include "XTaskStore.h"
 
 #include <QBrush>
@@ -19,6 +20,17 @@ const char* const StatusIconFiles[IconCount] = {
     "task_stop.png", "task_download.png", "task_pause.png", "task_convert.png",
     "task_wait.png", "task_done.png", "task_error.png",
 };
+
+bool hasSkin() { return OxSkin::current() != nullptr; }
+
+// Absolute path of a file of the current skin, "" without a skin.
+QString skinFilePath(const QString& name)
+{
+    const OxSkin* skin = OxSkin::current();
+    return skin ? skin->fileInfo(name).absoluteFilePath() : QString();
+}
+
+QString profileShortName(const QString& profileId) { return XProfileModel::instance()->profileShortName(profileId); }
 
 StatusIcon statusIconOf(const XTask* task)
 {
@@ -50,9 +62,9 @@ struct StatusIcons
 StatusIcons& statusIcons()
 {
     static StatusIcons icons;
-    if (!icons.loaded && TaskModelSources::hasSkin()) {
+    if (!icons.loaded && hasSkin()) {
         for (int i = 0; i < IconCount; ++i)
-            icons.icons[i] = QIcon(TaskModelSources::skinFilePath(QLatin1String(StatusIconFiles[i])));
+            icons.icons[i] = QIcon(skinFilePath(QLatin1String(StatusIconFiles[i])));
         icons.loaded = true;
     }
     return icons;
@@ -196,7 +208,7 @@ QString XTaskModel::displayText(const XTask* task, int column) const
     case TitleColumn:
         return task->title().isEmpty() ? addressOf(task) : task->title();
     case ProfileColumn:
-        return TaskModelSources::profileShortName(task->profileId());
+        return profileShortName(task->profileId());
     case DurationColumn:
         return formatDuration(task->duration());
     case FileSizeColumn:
@@ -214,7 +226,7 @@ QString XTaskModel::displayText(const XTask* task, int column) const
                 thumb = download->thumbFileName();
         }
         if (thumb.isEmpty() || !QFileInfo::exists(thumb))
-            thumb = TaskModelSources::skinFilePath(QStringLiteral("thumbnon.png"));
+            thumb = skinFilePath(QStringLiteral("thumbnon.png"));
         return thumb;
     }
     case StatusColumn:
@@ -236,7 +248,7 @@ QVariant XTaskModel::sortValue(const XTask* task, int column) const
     case TitleColumn:
         return task->title();
     case ProfileColumn:
-        return TaskModelSources::profileShortName(task->profileId());
+        return profileShortName(task->profileId());
     case DurationColumn:
         return task->duration();
     case FileSizeColumn:
@@ -304,12 +316,12 @@ QVariant XTaskModel::data(const QModelIndex& index, int role) const
     case TaskPointerRole:
         return qint64(quintptr(task));
     case StatusIconRole:
-        if (!TaskModelSources::hasSkin())
+        if (!hasSkin())
             return QVariant();
-        return TaskModelSources::skinFilePath(statusIconFile(task));
+        return skinFilePath(statusIconFile(task));
     case PlayIconRole:
-        if (task->result() >= 1 && TaskModelSources::hasSkin())
-            return TaskModelSources::skinFilePath(QStringLiteral("play.png"));
+        if (task->result() >= 1 && hasSkin())
+            return skinFilePath(QStringLiteral("play.png"));
         return QString();
     case FileNameRole:
         return task->fileName();

@@ -1,11 +1,15 @@
 #include "FakeTasks.h"
+#include "OxSkin.h"
 #include "TestEnv.h"
+#include "XProfileModel.h"
 #include "XTaskModel.h"
 #include "XTaskStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +64,8 @@ private slots:
     void linkedConversionShowsItsDownload();
     void otherRoles();
     void sortValues();
+    void skinFilesAndIcons();
+    void profileColumn();
     void categories_data();
     void categories();
     void countTasksByMask();
@@ -240,13 +246,14 @@ void TestTaskModel::linkedConversionShowsItsDownload()
     d->setThumbFileName(thumb);
     XTask* c = addConvert(model, "/tmp/in.flv");
     QCOMPARE(cell(model, c, XTaskModel::UrlColumn).toString(), QStringLiteral("/tmp/in.flv"));
-    QCOMPARE(cell(model, c, XTaskModel::ThumbnailFileColumn).toString(), QString());
+    const QString placeholder = OxSkin::current()->fileInfo("thumbnon.png").absoluteFilePath();
+    QCOMPARE(cell(model, c, XTaskModel::ThumbnailFileColumn).toString(), placeholder);
     c->setAssociateId(d->id());
     QCOMPARE(cell(model, c, XTaskModel::UrlColumn).toString(), QStringLiteral("http://www.youtube.com/watch?v=1"));
     QCOMPARE(cell(model, c, XTaskModel::ThumbnailFileColumn).toString(), thumb);
     // A thumbnail that is gone falls back to the skin's placeholder.
     QFile::remove(thumb);
-    QVERIFY(cell(model, c, XTaskModel::ThumbnailFileColumn).toString() != thumb);
+    QCOMPARE(cell(model, c, XTaskModel::ThumbnailFileColumn).toString(), placeholder);
     // The sort key is the task's own address.
     QCOMPARE(cell(model, c, XTaskModel::UrlColumn, XTaskModel::SortRole).toString(), QStringLiteral("/tmp/in.flv"));
 }
@@ -301,6 +308,48 @@ void TestTaskModel::sortValues()
     task->setFileSize(0);
     QCOMPARE(cell(model, task, 3).toString(), QStringLiteral("--:--"));
     QCOMPARE(cell(model, task, 4).toString(), QStringLiteral("unknown"));
+}
+
+void TestTaskModel::skinFilesAndIcons()
+{
+    const OxSkin* skin = OxSkin::current();
+    QVERIFY2(skin, "the program folder has skins");
+    XTaskModel model;
+    XTask* task = addDownload(model, "http://www.youtube.com/watch?v=1");
+    const QString waitIcon = cell(model, task, 0, XTaskModel::StatusIconRole).toString();
+    QCOMPARE(waitIcon, skin->fileInfo("task_stop.png").absoluteFilePath());
+    QVERIFY(QFileInfo::exists(waitIcon));
+    QCOMPARE(cell(model, task, 0, XTaskModel::PlayIconRole).toString(), QString());
+    QVERIFY(!cell(model, task, 0, Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!cell(model, task, 1, Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!cell(model, task, 2, Qt::DecorationRole).isValid());
+    QCOMPARE(cell(model, task, XTaskModel::ThumbnailFileColumn).toString(),
+             skin->fileInfo("thumbnon.png").absoluteFilePath());
+    task->setResult(1);
+    QCOMPARE(cell(model, task, 0, XTaskModel::StatusIconRole).toString(),
+             skin->fileInfo("task_done.png").absoluteFilePath());
+    const QString play = cell(model, task, 0, XTaskModel::PlayIconRole).toString();
+    QCOMPARE(play, skin->fileInfo("play.png").absoluteFilePath());
+    QVERIFY(QFileInfo::exists(play));
+    // An unknown site has no icon.
+    XTask* other = addDownload(model, "http://unknown.example/v");
+    QVERIFY(cell(model, other, 1, Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+void TestTaskModel::profileColumn()
+{
+    const XProfileModel* profiles = XProfileModel::instance();
+    QVERIFY2(!profiles->ids().isEmpty(), "the program folder has profiles");
+    const int last = profiles->ids().size() - 1;
+    XTaskModel model;
+    XTask* task = addConvert(model, "/a.flv");
+    task->setProfileId(profiles->ids().at(0));
+    QCOMPARE(cell(model, task, XTaskModel::ProfileColumn).toString(), profiles->shortNames().at(0));
+    QCOMPARE(cell(model, task, XTaskModel::ProfileColumn, XTaskModel::SortRole).toString(), profiles->shortNames().at(0));
+    task->setProfileId(profiles->ids().at(last));
+    QCOMPARE(cell(model, task, XTaskModel::ProfileColumn).toString(), profiles->shortNames().at(last));
+    task->setProfileId("no such profile");
+    QCOMPARE(cell(model, task, XTaskModel::ProfileColumn).toString(), QString());
 }
 
 void TestTaskModel::categories_data()
