@@ -1,5 +1,6 @@
 #include "XTaskContrl.h"
 
+#include "OxSingletons.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
 #include "XTaskModel.h"
@@ -9,8 +10,15 @@
 
 XTaskContrl* XTaskContrl::instance()
 {
-    static XTaskContrl contrl;
-    return &contrl;
+    static XTaskContrl* contrl = nullptr;
+    if (!contrl) {
+        contrl = new XTaskContrl;
+        OxSingletons::add(contrl, [] {
+            delete contrl;
+            contrl = nullptr;
+        });
+    }
+    return contrl;
 }
 
 XTaskContrl::XTaskContrl()

@@ -1,6 +1,7 @@
 #include "XTaskStore.h"
 
 #include "Ox.h"
+#include "OxSingletons.h"
 #include "TaskListAutoSave.h"
 #include "VideoSiteRules.h"
 #include "XConvertTask.h"
@@ -60,6 +61,9 @@ XTaskStore* XTaskStore::instance()
     std::unique_ptr<XTaskStore>& store = storeHolder();
     if (!store) {
         store.reset(new XTaskStore);
+        // Deleting the tasks stops their work, which needs the application
+        // object still there.
+        OxSingletons::add(store.get(), [] { storeHolder().reset(); });
         store->loadAll();
     }
     return store.get();
@@ -82,7 +86,12 @@ XTaskStore::~XTaskStore()
 
 void XTaskStore::setTaskFactory(TaskFactory factory) { taskFactory() = std::move(factory); }
 
-void XTaskStore::resetForTesting() { storeHolder().reset(); }
+void XTaskStore::resetForTesting()
+{
+    if (storeHolder())
+        OxSingletons::forget(storeHolder().get());
+    storeHolder().reset();
+}
 
 XTask* XTaskStore::makeTask(int type, const QString& id)
 {
