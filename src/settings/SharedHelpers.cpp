@@ -1,5 +1,10 @@
 #include "SharedHelpers.h"
 
+#include "OxPopWidget.h"
+#include "OxPower.h"
+#include "XPref_General.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -176,4 +181,30 @@ bool validateOutputDir(QString& folder)
     if (!info.exists())
         return true;
     return info.isDir() && info.isWritable();
+}
+
+void showNewTasksNotice(int count, bool converting)
+{
+    if (count < 1 || !XPref_General::instance()->showTipWindow())
+        return;
+    const QString text = converting
+        ? QCoreApplication::translate("SharedHelpers", "Newly added %1 converting task(s).").arg(count)
+        : QCoreApplication::translate("SharedHelpers", "Newly added %1 downloading task(s).").arg(count);
+    OxPopWidget::showText(QString(), text, false, Qt::AlignCenter);
+}
+
+void releaseStopPowerSleep()
+{
+    // Only the reference taken for the tasks is ours to give back.
+    if (OxPowerOptionWidget::ref_StopPowerSleep() == 1)
+        OxPowerOptionWidget::releaseRef_StopPowerSleep();
+}
+
+bool checkPowerOptionAndStopSleep()
+{
+    if (OxPowerOptionWidget::alertUserMode(nullptr) == 1)
+        return true;
+    if (OxPowerOptionWidget::ref_StopPowerSleep() == 0)
+        OxPowerOptionWidget::addRef_StopPowerSleep(false);
+    return false;
 }
