@@ -182,6 +182,7 @@ private slots:
     void saveBackAfterRemovalThroughLinkedTask();
     void roundTripOfEveryField_data();
     void roundTripOfEveryField();
+    void fileBytes();
     void brokenGroupIsSkipped();
     void hugeCountStaysCheap();
     void duplicateIdLoadsOnce();
@@ -390,6 +391,44 @@ void TestTaskStore::roundTripOfEveryField()
     QCOMPARE(back->progress(), 0);
     QCOMPARE(back->status(), XTask::STATUS_STOPPED);
     QCOMPARE(XTaskStore::instance()->taskAt(1)->url(), path + "/in.flv");
+}
+
+// The exact text other programs read: one group per task, the count in the
+// group of the kind, Qt's INI quoting and escapes.
+void TestTaskStore::fileBytes()
+{
+    XTaskStore::setTaskFactory([](int, const QString&) -> XTask* { return new FakeDownload("1_00001_{a}"); });
+    XTaskStore* store = XTaskStore::instance();
+    XTask* task = store->createTask(QStringLiteral("http://www.youtube.com/watch?v=x"), 0);
+    task->setTitle(QString::fromUtf8("Clip, one \u00fc"));
+    task->setSavePath(QStringLiteral("/v"));
+    task->setFileName(QStringLiteral("/v/a b.flv"));
+    task->setFileSize(Q_INT64_C(5000000000));
+    task->setDuration(75);
+    task->setResult(1);
+    task->setVisible(false);
+    task->setProgress(50);
+    store->saveAll();
+    const QByteArray expected = "[download]\n"
+                                "count=1\n"
+                                "\n"
+                                "[download_0]\n"
+                                "associateId=\n"
+                                "duration=75\n"
+                                "fileName=/v/a b.flv\n"
+                                "fileSize=5000000000\n"
+                                "id=1_00001_{a}\n"
+                                "profileId=\n"
+                                "result=1\n"
+                                "savePath=/v\n"
+                                "srcUrl=\n"
+                                "tempSavePath=\n"
+                                "thumbFileName=\n"
+                                "title=\"Clip, one \\xfc\"\n"
+                                "url=\"http://www.youtube.com/watch?v=x\"\n"
+                                "visible=false\n";
+    QCOMPARE(readFile(XTaskStore::configFilePath("download")), expected);
+    QCOMPARE(readFile(XTaskStore::configFilePath("convert")), QByteArray("[convert]\ncount=0\n"));
 }
 
 void TestTaskStore::brokenGroupIsSkipped()
