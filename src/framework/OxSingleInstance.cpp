@@ -1,0 +1,154 @@
+#include "OxSingleInstance.h"
+
+#include "Ox.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace {
+// How long a start waits for the running instance to answer a probe.
+const int ProbeTimeoutMs = 1000;
+// A sender that stalls mid-frame is cut off after this.
+const int ReadTimeoutMs = 10000;
+
+QString socketFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+        return runtime;
+    return QDir::tempPath();
+}
+
+bool probe(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    const bool up = socket.waitForConnected(ProbeTimeoutMs);
+    socket.abort();
+    return up;
+}
+}
+
+OxSingleInstance::OxSingleInstance(const QString& key, QObject* parent)
+    : QObject(parent)
+    , m_serverName(serverNameFor(key))
+{
+}
+
+OxSingleInstance::~OxSingleInstance()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString OxSingleInstance::serverNameFor(const QString& key)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(key.toUtf8());
+    hash.addData("\n", 1);
+    hash.addData(QByteArray::number(qulonglong(::getuid())));
+    hash.addData("\n", 1);
+    hash.addData(QDir(Ox::appDataPath()).canonicalPath().toUtf8());
+    const QString id = QString::fromLatin1(hash.result().toHex().left(16));
+    return socketFolder() + QStringLiteral("/clipfetch-") + id;
+}
+
+bool OxSingleInstance::isListening() const { return m_server && m_server->isListening(); }
+
+bool OxSingleInstance::isRunning()
+{
+    if (isListening())
+        return false;
+    // Two starts at once must not both decide they are first.
+    QLockFile lock(m_serverName + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    lock.tryLock(5000);
+    if (probe(m_serverName))
+        return true;
+    return !listen();
+}
+
+bool OxSingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_serverName)) {
+        // Nobody answered the probe: the file is left from a crash.
+        QLocalServer::removeServer(m_serverName);
+        if (!m_server->listen(m_serverName)) {
+            qWarning("Cannot listen on %s: %s", qPrintable(m_serverName), qPrintable(m_server->errorString()));
+            delete m_server;
+            m_server = nullptr;
+            // Run anyway: refusing to start helps no one.
+            return true;
+        }
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &OxSingleInstance::acceptConnection);
+    return true;
+}
+
+void OxSingleInstance::acceptConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(ReadTimeoutMs, socket, [socket] { socket->abort(); });
+        readFrom(socket);
+    }
+}
+
+void OxSingleInstance::readFrom(QLocalSocket* socket)
+{
+    if (socket->property("done").toBool())
+        return;
+    if (socket->bytesAvailable() < 4)
+        return;
+    char head[4];
+    socket->peek(head, 4);
+    const quint32 size = qFromBigEndian<quint32>(head);
+    if (size > quint32(MaxMessageBytes)) {
+        qWarning("Start message of %u bytes refused", size);
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(4 + size))
+        return;
+    socket->read(4);
+    const QString message = QString::fromUtf8(socket->read(size));
+    socket->setProperty("done", true);
+    socket->write("\1", 1);
+    socket->flush();
+    socket->disconnectFromServer();
+    emit messageReceived(message);
+}
+
+bool OxSingleInstance::sendMessage(const QString& message, int timeoutMs)
+{
+    const QByteArray body = message.toUtf8();
+    if (body.size() > MaxMessageBytes)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    char head[4];
+    qToBigEndian<quint32>(quint32(body.size()), head);
+    socket.write(head, 4);
+    socket.write(body);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.read(1) == QByteArray("\1", 1);
+}

@@ -1,0 +1,90 @@
+#include "OxWidgetHelper.h"
+
+#include "OxPref.h"
+
+#include <QEvent>
+#include <QRect>
+#include <QWidget>
+
+namespace {
+const char GeometryGroup[] = "OxWindowGeometry/";
+}
+
+OxWidgetHelper::OxWidgetHelper(QWidget* widget)
+    : QObject(widget)
+    , m_widget(widget)
+{
+    widget->installEventFilter(this);
+}
+
+void OxWidgetHelper::setAllWindowTitle(const QString& title)
+{
+    if (!m_widget)
+        return;
+    m_widget->setWindowTitle(title);
+    if (QWidget* top = m_widget->window(); top != m_widget)
+        top->setWindowTitle(title);
+}
+
+void OxWidgetHelper::setDefaultSize(const QSize& size)
+{
+    m_defaultSize = size;
+    if (m_widget)
+        m_widget->window()->resize(size);
+}
+
+void OxWidgetHelper::enableRestoreFrameGeometry(bool position, bool size, bool state)
+{
+    m_restorePos = position;
+    m_restoreSize = size;
+    m_restoreState = state;
+}
+
+bool OxWidgetHelper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_widget && m_widget->isWindow() && (m_restorePos || m_restoreSize || m_restoreState)) {
+        if (event->type() == QEvent::Show && !m_restored) {
+            m_restored = true;
+            restoreGeometry(m_widget, m_restorePos, m_restoreSize, m_restoreState);
+        } else if (event->type() == QEvent::Hide) {
+            saveGeometry(m_widget);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString OxWidgetHelper::storeKey(const QWidget* widget)
+{
+    QString name = widget->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(widget->metaObject()->className());
+    return QLatin1String(GeometryGroup) + name;
+}
+
+void OxWidgetHelper::saveGeometry(const QWidget* widget)
+{
+    // Normal geometry, so a maximized window comes back the size it had.
+    const QRect normal = widget->isMaximized() || widget->isFullScreen() ? widget->normalGeometry() : widget->geometry();
+    OxPref* pref = OxPref::instance();
+    const QString key = storeKey(widget);
+    pref->setValue(key + QStringLiteral("/pos"), normal.topLeft());
+    pref->setValue(key + QStringLiteral("/size"), normal.size());
+    pref->setValue(key + QStringLiteral("/maximized"), widget->isMaximized());
+}
+
+bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, bool state)
+{
+    OxPref* pref = OxPref::instance();
+    const QString key = storeKey(widget);
+    const QVariant pos = pref->value(key + QStringLiteral("/pos"));
+    const QVariant sz = pref->value(key + QStringLiteral("/size"));
+    if (!pos.isValid() && !sz.isValid())
+        return false;
+    if (size && sz.isValid() && sz.toSize().isValid())
+        widget->resize(sz.toSize());
+    if (position && pos.isValid())
+        widget->move(pos.toPoint());
+    if (state && pref->value(key + QStringLiteral("/maximized")).toBool())
+        widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
+    return true;
+}
