@@ -4,6 +4,7 @@
 #include "Ox.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
+#include "SharedHelpers.h"
 #include "VideoSiteRules.h"
 #include "XDownConvertWidget.h"
 #include "XPref_Task.h"
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QStorageInfo>
 #include <QUrl>
 
 namespace TaskIntake {
@@ -41,30 +41,10 @@ void alertInvalidFiles(int given, QWidget* parent)
 
 } // namespace
 
-quint64 freeSpaceMB(const QString& path)
-{
-    if (path.trimmed().isEmpty())
-        return 0;
-    // A save folder is created only when the first file lands in it, so
-    // measure the volume of the nearest folder that exists.
-    const QString local = localFilePath(path);
-    QString probe = QFileInfo(QDir::cleanPath(local.isEmpty() ? path : local)).absoluteFilePath();
-    while (!QFileInfo::exists(probe)) {
-        const QString up = QFileInfo(probe).absolutePath();
-        if (up == probe)
-            return 0;
-        probe = up;
-    }
-    const QStorageInfo storage(probe);
-    if (!storage.isValid() || !storage.isReady() || storage.bytesFree() < 0)
-        return 0;
-    return quint64(storage.bytesFree()) >> 20;
-}
-
 bool checkDiskSpace(const QString& path)
 {
     const quint64 limit = quint64(qMax(0, XPref_Task::instance()->diskLimitWriteSize()));
-    const quint64 free = freeSpaceMB(path);
+    const quint64 free = freeDiskSpaceMB(localFilePath(path));
     if (limit < free)
         return true;
     const auto answer = OxMessageBox::question(
@@ -107,11 +87,7 @@ bool isDownloadablePage(const QString& text)
 bool isConvertibleFile(const QString& text)
 {
     const QString path = localFilePath(text);
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    return info.isFile() && (suffix == QLatin1String("flv") || suffix == QLatin1String("mp4"));
+    return !path.isEmpty() && isFlvOrMp4File(path);
 }
 
 TaskInputList downloadInputs(const QStringList& urls, XDownConvertWidget* panel)

@@ -13,10 +13,6 @@ class XDownConvertWidget;
 // and the New Convert file chooser. The main window forwards to these.
 namespace TaskIntake {
 
-// Free space in MiB of the volume that holds path; a folder that does not
-// exist yet is measured on its nearest existing parent. 0 when unknown.
-quint64 freeSpaceMB(const QString& path);
-
 // True means go on. Below the configured limit the user is asked whether
 // to stop (Yes) or to create the tasks anyway (No).
 bool checkDiskSpace(const QString& path);

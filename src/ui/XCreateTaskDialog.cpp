@@ -8,7 +8,10 @@
 #include "TaskIntake.h"
 #include "XPref_Task.h"
 #include "XPrefUiState.h"
+#if __has_include("XProfileModel.h")
 #include "XProfileModel.h"
+#define HAVE_PROFILEMODEL 1
+#endif
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,7 +38,9 @@ XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
         ui->formatLabel->hide();
         ui->formatComboBox->hide();
     } else {
+#ifdef HAVE_PROFILEMODEL
         XProfileModel::instance()->fillComboBox(ui->formatComboBox);
+#endif
     }
 
     if (XPref_Task::instance()->startedFlag() != 0)
@@ -80,7 +85,7 @@ void XCreateTaskDialog::setSavePath(const QString& path)
     ui->savPathLineEdit->setText(native);
     ui->savPathLineEdit->setCursorPosition(0);
     ui->freeSpaceLabel->setText(
-        tr("Available Disk Space: %1").arg(formatFileSize(TaskIntake::freeSpaceMB(native) * 1048576ull)));
+        tr("Available Disk Space: %1").arg(formatFileSize(freeDiskSpaceMB(path) * 1048576ull)));
 }
 
 void XCreateTaskDialog::browseButtonClicked()

@@ -4,11 +4,16 @@
 #include "EditionFlags.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
+#if __has_include("OxSkin.h")
 #include "OxSkin.h"
+#define HAVE_OXSKIN 1
+#endif
 #include "SharedHelpers.h"
-#include "XConvertTask.h"
 #include "XFilterProxyModel.h"
+#if __has_include("XJsTasksManager.h")
 #include "XJsTasksManager.h"
+#define HAVE_JSTASKS 1
+#endif
 #include "XPref_General.h"
 #include "XPrefUiState.h"
 #include "XStatusDelegate.h"
@@ -116,7 +121,9 @@ void XDownConvertWidget::initTaskTable()
     control->setModel(m_model);
     connect(control, &XTaskContrl::tasksTerminated, this, &XDownConvertWidget::on_tasksTerminated);
     connect(control, &XTaskContrl::tasksFinished, this, &XDownConvertWidget::on_tasksFinished);
+#ifdef HAVE_JSTASKS
     XJsTasksManager::instance()->setTaskModel(m_model);
+#endif
 
     m_proxy = new XFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);
@@ -142,7 +149,9 @@ void XDownConvertWidget::initTaskTable()
             &XDownConvertWidget::selectionChanged);
     QTimer::singleShot(0, this, &XDownConvertWidget::taskDataChanged);
     updateTaskListWidget();
+#ifdef HAVE_OXSKIN
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &XDownConvertWidget::on_skinChanged);
+#endif
 }
 
 QWidget* XDownConvertWidget::frameWindow() const

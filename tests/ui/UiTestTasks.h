@@ -2,17 +2,18 @@
 
 #include "EditionFlags.h"
 #include "XTask.h"
+#include "XTaskModel.h"
 #include "XTaskContrl.h"
 #include "XTaskStore.h"
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QStringList>
 
 // A task that runs nothing: start, pause and stop only change its status,
 // so the task panel and the scheduler can be watched without a network.
 class FakeTask : public XTask
 {
-    Q_OBJECT
 public:
     explicit FakeTask(int type) : m_type(type) {}
     FakeTask(int type, const QString& id) : XTask(id), m_type(type) {}
@@ -51,6 +52,9 @@ inline void resetTasks()
         return id.isEmpty() ? new FakeTask(type) : new FakeTask(type, id);
     });
     XTaskStore::resetForTesting();
+    // The store loads its files on first use: start from an empty list.
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("download")));
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("convert")));
     XTaskContrl::instance()->resetForTesting();
 }
 }

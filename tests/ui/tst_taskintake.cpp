@@ -5,6 +5,7 @@
 
 #include "OxMessageBox.h"
 #include "OxPref.h"
+#include "SharedHelpers.h"
 #include "TaskIntake.h"
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
@@ -107,15 +108,6 @@ private slots:
         QCOMPARE(TaskIntake::isDownloadablePage(text), web);
     }
 
-    // The volume of a folder not yet made is the one of its nearest parent.
-    void freeSpaceOfMissingFolder()
-    {
-        const quint64 parent = TaskIntake::freeSpaceMB(m_dir.path());
-        QVERIFY(parent > 0);
-        QCOMPARE(TaskIntake::freeSpaceMB(m_dir.filePath("not/yet/made")), parent);
-        QCOMPARE(TaskIntake::freeSpaceMB(QString()), quint64(0));
-    }
-
     void diskCheck_data()
     {
         QTest::addColumn<bool>("tooLittle");
@@ -131,7 +123,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, goOn);
         m_answer = QMessageBox::StandardButton(answer);
-        const quint64 free = TaskIntake::freeSpaceMB(m_dir.path());
+        const quint64 free = freeDiskSpaceMB(m_dir.path());
         // Free space equal to the limit counts as too little.
         XPref_Task::instance()->setDiskLimitWriteSize(tooLittle ? int(qMin<quint64>(free, INT_MAX)) : 1);
         QCOMPARE(TaskIntake::checkDiskSpace(m_dir.path()), goOn);

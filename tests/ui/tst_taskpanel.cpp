@@ -92,13 +92,13 @@ private slots:
     void downloadOnlyEdition()
     {
         switchEdition(QStringLiteral("online_download"));
-        if (!EditionFlags::downloadOnly())
-            QSKIP("no download-only code name known here");
-        UiTest::resetTasks();
+        QVERIFY(EditionFlags::downloadOnly());
         XDownConvertWidget panel;
         QCOMPARE(labels(panel).size(), 4);
         panel.setListView(true);
         QVERIFY(panel.findChild<QTableView*>("taskTable")->isColumnHidden(2));
+        OxConfig::reload();
+        EditionFlags::reload();
     }
 
     void autoStart_data()

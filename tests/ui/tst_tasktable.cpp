@@ -10,6 +10,7 @@
 #include "XTaskModel.h"
 
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -235,13 +236,17 @@ private slots:
         auto* progress = editor.findChild<QProgressBar*>("progressBar");
         editor.setData(value);
         // The change waits for the event loop, after the paint that set it.
-        QCOMPARE(progress->isVisible(), false);
-        QTRY_COMPARE(progress->isVisible(), bar);
-        QCOMPARE(label->isVisible(), !bar);
-        if (bar)
+        QCOMPARE(label->text(), QStringLiteral("Finished"));
+        QVERIFY(!progress->isVisible());
+        if (bar) {
+            QTRY_VERIFY(progress->isVisible());
+            QVERIFY(!label->isVisible());
             QCOMPARE(progress->value(), percent);
-        else
-            QCOMPARE(label->text(), text);
+        } else {
+            QTRY_COMPARE(label->text(), text);
+            QVERIFY(label->isVisible());
+            QVERIFY(!progress->isVisible());
+        }
     }
 
     void statusEditorSelectedStyle()
