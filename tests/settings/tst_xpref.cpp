@@ -48,6 +48,26 @@ class TestXPref : public QObject
 {
     Q_OBJECT
 private slots:
+    // Runs before any settings object exists: building each one loads the store.
+    void initTestCase()
+    {
+        TestEnv::resetFramework();
+        put("Pref_General_ShowDropZone", false);
+        put("Pref_General_TempPath", QString());
+        put("Pref_Task_MaxDownloadNum", 0);
+        put("Pref_Task_CacheSize", 4096);
+        put("Pref_Network_ProxyPort", QString());
+        put("Pref_Network_ProxyHost", QStringLiteral("proxy.local"));
+        put("Pref_VideoWeb_User_0", QStringLiteral("first"));
+        QCOMPARE(XPref_General::instance()->showDropZone(), false);
+        QCOMPARE(XPref_General::instance()->tempPath(), Ox::outputPath() + QStringLiteral("/temp"));
+        QCOMPARE(XPref_Task::instance()->maxDownloadNum(), 3);
+        QCOMPARE(XPref_Task::instance()->cacheSize(), 4096);
+        QCOMPARE(XPref_Network::instance()->proxyPort(), QStringLiteral("80"));
+        QCOMPARE(XPref_Network::instance()->proxyHost(), QStringLiteral("proxy.local"));
+        QCOMPARE(XPref_VideoWebSite::instance()->user(0), QStringLiteral("first"));
+    }
+
     void init()
     {
         TestEnv::resetFramework();
