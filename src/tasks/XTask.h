@@ -60,6 +60,8 @@ public:
     // then neither moved nor deleted: a move waits until the writer is done
     // (see fileWritingFinished).
     virtual bool isWritingFile() const { return false; }
+    // Transfer speed in bytes per millisecond; only downloads move data.
+    virtual int speed() const { return 0; }
 
     // The id text: Unix seconds, a counter of at least 5 digits and a braced
     // UUID, joined by '_'.

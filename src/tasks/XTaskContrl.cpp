@@ -180,8 +180,8 @@ TaskStatistics XTaskContrl::getStatistics() const
             progressSum += task->progress();
             ++active;
         }
-        if (auto* download = qobject_cast<XDownloadTask*>(task))
-            stats.downloadSpeed += download->speed();
+        if (task->taskType() == 0)
+            stats.downloadSpeed += task->speed();
     }
     stats.averageProgress = active > 0 ? int(progressSum / active) : 0;
     return stats;

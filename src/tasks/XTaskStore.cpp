@@ -187,9 +187,9 @@ int XTaskStore::removeTask(const QString& id)
         return -1;
     XTask* task = map->value(id);
     const QString associateId = task->associateId();
-    // A task still writing its file is stopped first, so the file is
-    // closed before it is deleted.
-    if (task->isWritingFile())
+    // A task still at work is stopped first, while it is whole: its file
+    // is closed before it is deleted, and the scheduler sees it end.
+    if (task->status() != XTask::STATUS_STOPPED || task->isWritingFile())
         task->stop();
     task->deleteFiles();
     map->remove(id);

@@ -20,6 +20,12 @@ public:
         : XDownloadTask(id)
     {
     }
+    // The real download's teardown then finds nothing running.
+    ~FakeDownload() override
+    {
+        closeOutput();
+        m_status = STATUS_STOPPED;
+    }
 
     int start() override
     {
@@ -63,10 +69,11 @@ public:
     {
         closeOutput();
         m_result = result;
-        m_speed = 0;
+        m_fakeSpeed = 0;
         setStatus(STATUS_STOPPED);
     }
-    void setSpeed(int bytesPerMs) { m_speed = bytesPerMs; }
+    int speed() const override { return m_fakeSpeed; }
+    void setSpeed(int bytesPerMs) { m_fakeSpeed = bytesPerMs; }
 
     bool openOutput()
     {
@@ -87,6 +94,7 @@ public:
 
 private:
     QFile m_output;
+    int m_fakeSpeed = 0;
 };
 
 class FakeConvert : public XConvertTask
@@ -98,6 +106,7 @@ public:
         : XConvertTask(id)
     {
     }
+    ~FakeConvert() override { m_status = STATUS_STOPPED; }
 
     int start() override
     {

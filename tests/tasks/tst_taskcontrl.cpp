@@ -60,6 +60,7 @@ private slots:
     void statistics();
     void allTasksOperations();
     void stopAllClearsQueues();
+    void removingWorkingTasks();
     void nothingWithoutModel();
 
 private:
@@ -666,6 +667,25 @@ void TestTaskContrl::stopAllClearsQueues()
     QCOMPARE(c->calls.count(QStringLiteral("start")), 0);
     QCOMPARE(a->status(), XTask::STATUS_STOPPED);
     QCOMPARE(contrl()->downloadingNum(), 0);
+}
+
+void TestTaskContrl::removingWorkingTasks()
+{
+    XPref_Task::instance()->setMaxDownloadNum(1);
+    FakeDownload* running = download();
+    FakeDownload* waiting = download();
+    FakeDownload* last = download();
+    contrl()->startTask(running);
+    contrl()->startTask(waiting);
+    contrl()->startTask(last);
+    // A removed waiting task leaves no trace in the queue.
+    QCOMPARE(m_model->removeTask(waiting), 0);
+    QCOMPARE(contrl()->downloadWaitList(), QList<XTask*>({last}));
+    // A removed running task frees its slot for the next one.
+    QCOMPARE(m_model->removeTask(running), 0);
+    QCOMPARE(last->status(), XTask::STATUS_CAPTURING);
+    QCOMPARE(contrl()->downloadingNum(), 1);
+    QVERIFY(contrl()->downloadWaitList().isEmpty());
 }
 
 void TestTaskContrl::nothingWithoutModel()
