@@ -96,15 +96,34 @@ CookieJar::CookieJar(QObject* parent)
 
 CookieJar::~CookieJar()
 {
+    finish();
+}
+
+void CookieJar::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
     if (m_keepPolicy == KeepUntilExit)
         clear();
     m_saveTimer->saveIfPending();
 }
 
+// The managers are function-local statics that go after the application
+// object; the shared jar's last save runs while the application still
+// stands.
+static void finishSharedJar()
+{
+    if (g_shared)
+        g_shared->finish();
+}
+
 CookieJar* CookieJar::acquireShared()
 {
-    if (!g_shared)
+    if (!g_shared) {
         g_shared = new CookieJar;
+        qAddPostRoutine(finishSharedJar);
+    }
     ++g_sharedHolds;
     return g_shared;
 }

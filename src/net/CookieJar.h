@@ -71,6 +71,9 @@ public:
 
     void load();
     void purgeOldCookies();
+    // What the jar does when it goes: drop the cookies under
+    // KeepUntilExit and save what is pending. Runs once.
+    void finish();
     AutoSaver* saver() const { return m_saveTimer; }
     // Every cookie held, session cookies too.
     QList<QNetworkCookie> cookies() const { return allCookies(); }
@@ -91,6 +94,7 @@ private:
     QSettings* nativeSettings() const;
 
     bool m_loaded = false;
+    bool m_finished = false;
     AutoSaver* m_saveTimer = nullptr;
     AcceptPolicy m_acceptPolicy = AcceptOnlyFromSitesNavigatedTo;
     KeepPolicy m_keepPolicy = KeepUntilExpire;

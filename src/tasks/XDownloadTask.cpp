@@ -1,10 +1,683 @@
 #include "XDownloadTask.h"
 
-XDownloadTask::XDownloadTask() = default;
+#include "MiniBrowserNetworkAccessManager.h"
+#include "SharedHelpers.h"
+#include "XPref_General.h"
+#include "XPref_Task.h"
+#include "XUrlCapture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+// Stream addresses carry session tokens: off unless asked for.
+Q_LOGGING_CATEGORY(lcDownload, "clipfetch.download", QtInfoMsg)
+
+namespace {
+
+const int ReadBackMs = 350;
+const int SpeedWindowMs = 300;
+// BlogTV serves live recordings that cannot be continued.
+const QString BlogTvDomain = QStringLiteral("blogtv.com");
+
+int g_retryIntervalMs = -1;
+
+int httpStatus(const QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+qint64 wholeBlocks(qint64 bytes, int blockSize)
+{
+    return bytes - bytes % blockSize;
+}
+
+// The first byte of a 206 answer, from "bytes first-last/size"; -1 when
+// the header says nothing usable.
+qint64 contentRangeStart(const QNetworkReply* reply)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-\\d+/(\\d+|\\*)\\s*$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+XDownloadTask::XDownloadTask()
+{
+    m_readTimer.setSingleShot(true);
+    m_restartTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
+}
 
 XDownloadTask::XDownloadTask(const QString& id)
     : XTask(id)
 {
+    m_readTimer.setSingleShot(true);
+    m_restartTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
 }
 
-XDownloadTask::~XDownloadTask() = default;
+XDownloadTask::~XDownloadTask()
+{
+    if (m_status == STATUS_CAPTURING)
+        XUrlCapture::instance()->removeTask(this);
+    m_readTimer.stop();
+    m_restartTimer.stop();
+    for (QNetworkReply* reply : {m_reply, m_thumbReply}) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    m_reply = nullptr;
+    m_thumbReply = nullptr;
+    if (m_outputFile.isOpen())
+        m_outputFile.close();
+    dropThumbnailFile();
+}
+
+void XDownloadTask::setRetryIntervalMs(int ms)
+{
+    g_retryIntervalMs = ms;
+}
+
+int XDownloadTask::retryIntervalMs()
+{
+    if (g_retryIntervalMs < 0) {
+        bool ok = false;
+        const int fromEnv = qEnvironmentVariableIntValue("CLIPFETCH_DOWNLOAD_RETRY_MS", &ok);
+        g_retryIntervalMs = ok && fromEnv >= 0 ? fromEnv : 1000;
+    }
+    return g_retryIntervalMs;
+}
+
+void XDownloadTask::setSpeedLimit(int kbPerSecond)
+{
+    if (kbPerSecond == m_speedLimit)
+        return;
+    m_speedLimit = kbPerSecond;
+    if (m_reply && kbPerSecond <= 0)
+        m_reply->setReadBufferSize(0);
+}
+
+int XDownloadTask::start()
+{
+    if (m_status != STATUS_WAITING && m_status != STATUS_STOPPED)
+        return -1000;
+    m_restartTimer.stop();
+    m_readTimer.stop();
+    m_capturedUrl.clear();
+    if (m_result > 0)
+        m_fileName.clear(); // a finished task run again gets a new file
+    setProgress(0);
+    if (m_result != 0 && !m_srcUrl.isEmpty() && m_url != m_srcUrl && m_errorCount >= MaxRestarts) {
+        // The stored stream address keeps failing: capture from the page.
+        m_errorCount = 0;
+        m_url = m_srcUrl;
+    }
+    m_result = 0;
+    m_reStartCount = 0;
+    m_total = 0;
+    m_redirects = 0;
+    m_thumbRedirects = 0;
+    setStatus(STATUS_CAPTURING);
+    if (XUrlCapture::instance()->addTask(this))
+        return 0;
+    ++m_errorCount;
+    qCDebug(lcDownload) << "capture begin failed";
+    setResult(-998);
+    setStatus(STATUS_STOPPED);
+    return -998;
+}
+
+int XDownloadTask::stop()
+{
+    m_restartTimer.stop();
+    m_readTimer.stop();
+    if (m_status != STATUS_STOPPED) {
+        if (m_status == STATUS_CAPTURING)
+            XUrlCapture::instance()->removeTask(this);
+        setStatus(STATUS_STOPPED);
+    }
+    abortReplies();
+    return 0;
+}
+
+void XDownloadTask::abortReplies()
+{
+    if (QNetworkReply* reply = m_reply) {
+        // Still connected: the abort's own finish notice reaches finished()
+        // with the task already stopped, which closes the file.
+        reply->close();
+        reply->abort();
+        reply->deleteLater();
+        m_reply = nullptr;
+        m_capturedUrl.clear();
+    }
+    if (QNetworkReply* reply = m_thumbReply) {
+        reply->close();
+        reply->abort();
+        reply->deleteLater();
+        m_thumbReply = nullptr;
+        m_thumbUrl.clear();
+    }
+    closeOutput();
+    dropThumbnailFile();
+}
+
+void XDownloadTask::deleteFiles()
+{
+    if (!m_profileId.isEmpty()) {
+        if (!m_fileName.isEmpty())
+            QFile::remove(m_fileName);
+        m_fileName.clear();
+    }
+    if (!m_thumbTempPath.isEmpty())
+        QFile::remove(m_thumbTempPath);
+    if (!m_thumbFileName.isEmpty())
+        QFile::remove(m_thumbFileName);
+    m_thumbTempPath.clear();
+    m_thumbFileName.clear();
+    setFileSize(0);
+}
+
+QString XDownloadTask::extensionFromContentType(const QString& contentType)
+{
+    static const QHash<QString, QString> known{
+        {QStringLiteral("video/mp4"), QStringLiteral("mp4")},
+        {QStringLiteral("video/x-m4v"), QStringLiteral("m4v")},
+        {QStringLiteral("video/webm"), QStringLiteral("webm")},
+        {QStringLiteral("video/3gpp"), QStringLiteral("3gp")},
+        {QStringLiteral("video/3gpp2"), QStringLiteral("3g2")},
+        {QStringLiteral("video/quicktime"), QStringLiteral("mov")},
+        {QStringLiteral("video/x-msvideo"), QStringLiteral("avi")},
+        {QStringLiteral("video/avi"), QStringLiteral("avi")},
+        {QStringLiteral("video/x-ms-wmv"), QStringLiteral("wmv")},
+        {QStringLiteral("video/x-ms-asf"), QStringLiteral("asf")},
+        {QStringLiteral("video/mpeg"), QStringLiteral("mpg")},
+        {QStringLiteral("video/mp2t"), QStringLiteral("ts")},
+        {QStringLiteral("video/ogg"), QStringLiteral("ogv")},
+        {QStringLiteral("video/x-matroska"), QStringLiteral("mkv")},
+        {QStringLiteral("video/divx"), QStringLiteral("divx")},
+        {QStringLiteral("audio/mpeg"), QStringLiteral("mp3")},
+        {QStringLiteral("audio/mp4"), QStringLiteral("m4a")},
+    };
+    const QString mediaType = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    const int slash = mediaType.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QString();
+    const auto it = known.constFind(mediaType);
+    if (it != known.constEnd())
+        return it.value();
+    const QString subtype = mediaType.mid(slash + 1);
+    if (subtype.contains(QLatin1String("flv")) || subtype.contains(QLatin1String("flash")))
+        return QStringLiteral("flv");
+    return QString();
+}
+
+bool XDownloadTask::isFollowable(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void XDownloadTask::urlCaptured(const QString& videoUrl)
+{
+    if (!m_capturedUrl.isEmpty() || m_status == STATUS_STOPPED)
+        return;
+    m_capturedUrl = videoUrl;
+    sendStreamRequest(videoUrl);
+}
+
+void XDownloadTask::sendStreamRequest(const QString& videoUrl)
+{
+    const QUrl url(videoUrl);
+    if (!isFollowable(url)) {
+        qCDebug(lcDownload) << "replay invalid";
+        ++m_errorCount;
+        endWithResult(-998);
+        return;
+    }
+    QNetworkRequest request(url);
+    m_resumeOffset = 0;
+    const bool continuable = !m_url.contains(BlogTvDomain);
+    if (continuable && !m_fileName.isEmpty()) {
+        const qint64 size = QFileInfo(m_fileName).size();
+        if (size > 0) {
+            // One byte before the end: an answer from there proves the
+            // server continues the same file.
+            m_resumeOffset = size - 1;
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+        }
+    }
+    MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
+    manager->setVideoUrl(url.toString());
+    m_reply = manager->get(request);
+    manager->clearVideoUrl();
+    setupReply();
+}
+
+void XDownloadTask::setupReply()
+{
+    if (!m_reply || m_reply->url().isEmpty()) {
+        qCDebug(lcDownload) << "replay invalid";
+        ++m_errorCount;
+        endWithResult(-998);
+        return;
+    }
+    setStatus(STATUS_DOWNLOADING);
+    setProgress(0);
+    m_speedClock.start();
+    m_creditClock.start();
+    m_credit = 0;
+    m_windowBytes = 0;
+    m_total = 0;
+    m_bodyIgnored = false;
+    connect(m_reply, &QNetworkReply::readyRead, this, &XDownloadTask::downloadReadyRead);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &XDownloadTask::error);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &XDownloadTask::downloadProgress);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &XDownloadTask::metaDataChanged);
+    connect(m_reply, &QNetworkReply::finished, this, &XDownloadTask::finished);
+    if (m_reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcDownload) << "replay error:" << m_reply->error();
+        error();
+    }
+}
+
+bool XDownloadTask::openOutput()
+{
+    const int status = httpStatus(m_reply);
+    if (!isStreamStatus(status)) {
+        // A redirect's body or an error page: never the video.
+        m_bodyIgnored = true;
+        return false;
+    }
+    qint64 offset = 0;
+    if (status == 206) {
+        offset = contentRangeStart(m_reply);
+        if (offset < 0)
+            offset = m_resumeOffset;
+        if (m_fileName.isEmpty() || offset > QFileInfo(m_fileName).size()) {
+            // A part that does not join the file: start the file again.
+            if (!m_fileName.isEmpty())
+                QFile::resize(m_fileName, 0);
+            m_bodyIgnored = true;
+            return false;
+        }
+    }
+    // A 200 answer to a Range request is the whole file again.
+    m_resumeOffset = offset;
+
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    setFileSize(length.isValid() ? m_resumeOffset + length.toLongLong() : 0);
+
+    QString ext = extensionFromContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    if (m_fileName.isEmpty() || (!ext.isEmpty() && ext != suffixAfterLastDot(m_fileName))) {
+        if (ext.isEmpty())
+            ext = QStringLiteral("flv");
+        if (m_title.trimmed().isEmpty())
+            m_title = QStringLiteral("download");
+        const QString oldName = m_fileName;
+        const QString newName = makeFilePath(ext);
+        // The part already fetched moves along to the new name.
+        if (!newName.isEmpty() && m_resumeOffset > 0 && !QFile::rename(oldName, newName)) {
+            m_resumeOffset = 0;
+            m_bodyIgnored = true;
+            return false;
+        }
+        setFileName(newName);
+    }
+    if (m_fileName.isEmpty()) {
+        m_result = -997;
+        return false;
+    }
+    m_outputFile.setFileName(m_fileName);
+    // Read-write, not append: appending ignores the position on Linux.
+    if (!m_outputFile.open(QIODevice::ReadWrite) || !m_outputFile.resize(m_resumeOffset)
+        || !m_outputFile.seek(m_resumeOffset)) {
+        if (m_outputFile.isOpen())
+            m_outputFile.close();
+        m_result = -996;
+        return false;
+    }
+    m_blockSize = XPref_Task::instance()->cacheSize();
+    if (m_blockSize < 1)
+        m_blockSize = 2048;
+    m_windowBytes = 0;
+    return true;
+}
+
+bool XDownloadTask::writeToFile(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return true;
+    if (m_outputFile.write(data) == data.size())
+        return true;
+    m_result = -995;
+    return false;
+}
+
+void XDownloadTask::downloadTimeOut()
+{
+    if (m_reply)
+        downloadReadyRead();
+}
+
+void XDownloadTask::downloadReadyRead()
+{
+    if (!m_reply)
+        return;
+    if (!m_outputFile.isOpen() && !m_bodyIgnored && !openOutput() && m_result < 0) {
+        endWithResult(m_result);
+        return;
+    }
+    if (m_bodyIgnored || !m_outputFile.isOpen()) {
+        m_reply->readAll();
+        return;
+    }
+
+    const qint64 available = m_reply->bytesAvailable();
+    qint64 n = 0;
+    if (m_speedLimit <= 0) {
+        n = wholeBlocks(available, m_blockSize);
+    } else {
+        // Token bucket: time that passed adds to the allowance, whatever
+        // was read; it is capped at a second's worth so a stall does not
+        // turn into a burst.
+        const qint64 perSecond = qint64(m_speedLimit) * 1000;
+        m_credit += perSecond * m_creditClock.restart() / 1000;
+        m_credit = qMin(m_credit, qMax<qint64>(perSecond, m_blockSize));
+        n = qMin(wholeBlocks(m_credit, m_blockSize), wholeBlocks(available, m_blockSize));
+        m_credit -= n;
+    }
+    if (n > 0 && !writeToFile(m_reply->read(n))) {
+        endWithResult(m_result);
+        return;
+    }
+    m_windowBytes += n;
+    const qint64 elapsed = m_speedClock.elapsed();
+    if (elapsed > SpeedWindowMs) {
+        m_speed = int(m_windowBytes / elapsed);
+        m_windowBytes = 0;
+        m_speedClock.restart();
+    }
+
+    if (m_speedLimit <= 0) {
+        m_reply->setReadBufferSize(0);
+        return;
+    }
+    // Keep about half a second of data in the reply, so the socket holds
+    // back the sender instead of memory filling up.
+    const qint64 perSecond = qint64(m_speedLimit) * 1000;
+    m_reply->setReadBufferSize(qMax<qint64>(qMax<qint64>(64 * 1024, 4 * m_blockSize), perSecond / 2));
+    if (m_reply->bytesAvailable() > 0) {
+        const qint64 missing = m_blockSize - m_credit;
+        const int wait = missing <= 0 ? 10 : int(qBound<qint64>(10, (missing * 1000 + perSecond - 1) / perSecond, ReadBackMs));
+        m_readTimer.start(wait);
+    }
+}
+
+void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (!m_reply || !isStreamStatus(httpStatus(m_reply)) || m_bodyIgnored)
+        return;
+    if (bytesTotal == -1) {
+        setProgress(-1);
+        return;
+    }
+    if (bytesTotal <= 0)
+        return;
+    m_total = bytesTotal;
+    if (!m_outputFile.isOpen())
+        return;
+    setFileSize(m_resumeOffset + bytesTotal);
+    setProgress(int((m_resumeOffset + bytesReceived) * 100 / (m_resumeOffset + bytesTotal)));
+}
+
+void XDownloadTask::finished()
+{
+    m_speed = 0;
+    m_readTimer.stop();
+    QNetworkReply* reply = m_reply;
+    if (reply && sender() && sender() != reply)
+        return; // a reply we already let go of
+
+    if (reply && m_status != STATUS_STOPPED) {
+        const int status = httpStatus(reply);
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status >= 300 && status < 400 && !target.isEmpty()) {
+            const QUrl next = reply->url().resolved(target);
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+            m_reply = nullptr;
+            m_capturedUrl.clear();
+            closeOutput();
+            if (++m_redirects > MaxRedirects || !isFollowable(next)) {
+                qCDebug(lcDownload) << "redirect refused";
+                ++m_errorCount;
+                endWithResult(-998);
+                return;
+            }
+            urlCaptured(next.toString());
+            return;
+        }
+    }
+
+    const bool clean = reply && reply->error() == QNetworkReply::NoError && !m_bodyIgnored
+        && isStreamStatus(httpStatus(reply));
+    if (m_result >= 0 && reply && m_outputFile.isOpen() && clean) {
+        if (!writeToFile(reply->readAll()))
+            m_result = -995;
+    }
+    if (m_outputFile.isOpen()) {
+        m_outputFile.flush();
+        const qint64 size = m_outputFile.size();
+        // Without a reported size, a clean end is the end of the stream.
+        if (m_result == 0 && clean && m_status != STATUS_STOPPED
+            && ((m_total > 0 && size == m_resumeOffset + m_total) || m_total <= 0)) {
+            if (m_total <= 0)
+                setFileSize(size);
+            setProgress(100);
+            setResult(1);
+        }
+        closeOutput();
+    }
+
+    if (m_status == STATUS_STOPPED)
+        return;
+    if (m_result == 0) {
+        ++m_reStartCount;
+        if (m_reStartCount < MaxRestarts) {
+            m_restartTimer.start(retryIntervalMs());
+            return;
+        }
+        m_result = -998;
+        qCDebug(lcDownload) << "retry number over";
+    }
+    if (m_result < 0)
+        m_speed = 0;
+    setStatus(STATUS_STOPPED);
+}
+
+void XDownloadTask::reStart()
+{
+    if (m_status == STATUS_STOPPED)
+        return;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    closeOutput();
+    const QString url = m_capturedUrl;
+    m_capturedUrl.clear();
+    m_redirects = 0;
+    urlCaptured(url);
+}
+
+void XDownloadTask::error()
+{
+    if (m_status == STATUS_STOPPED)
+        return;
+    if (m_reStartCount < MaxRestarts) {
+        ++m_errorCount; // finished() drives the restart
+        return;
+    }
+    closeOutput();
+    setFileSize(0);
+    if (!m_fileName.isEmpty())
+        QFile::remove(m_fileName);
+    m_result = -998;
+    qCDebug(lcDownload) << "error(), retry number over";
+    setStatus(STATUS_STOPPED);
+}
+
+void XDownloadTask::endWithResult(int result)
+{
+    m_result = result;
+    m_speed = 0;
+    m_readTimer.stop();
+    m_restartTimer.stop();
+    if (QNetworkReply* reply = m_reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_capturedUrl.clear();
+    closeOutput();
+    setStatus(STATUS_STOPPED);
+}
+
+void XDownloadTask::closeOutput()
+{
+    if (!m_outputFile.isOpen())
+        return;
+    m_outputFile.close();
+    fileWritingFinished();
+}
+
+void XDownloadTask::urlCaptureFailed(int error)
+{
+    m_result = error;
+    setStatus(STATUS_STOPPED);
+}
+
+void XDownloadTask::thumbnailCaptured(const QString& imageUrl)
+{
+    if (!m_thumbFileName.isEmpty() || m_status == STATUS_STOPPED || m_thumbReply)
+        return;
+    const QUrl url(imageUrl);
+    if (!isFollowable(url))
+        return;
+    m_thumbUrl = imageUrl;
+    m_thumbReply = MiniBrowserNetworkAccessManager::instance()->get(QNetworkRequest(url));
+    if (!m_thumbReply || m_thumbReply->url().isEmpty()) {
+        thumbnailFinished();
+        return;
+    }
+    connect(m_thumbReply, &QNetworkReply::readyRead, this, &XDownloadTask::thumbnailDownloadReadyRead);
+    connect(m_thumbReply, &QNetworkReply::errorOccurred, this, &XDownloadTask::thumbnailError);
+    connect(m_thumbReply, &QNetworkReply::finished, this, &XDownloadTask::thumbnailFinished);
+    if (m_thumbReply->error() != QNetworkReply::NoError)
+        thumbnailFinished();
+}
+
+void XDownloadTask::thumbnailDownloadReadyRead()
+{
+    if (!m_thumbReply)
+        return;
+    if (httpStatus(m_thumbReply) != 200) {
+        m_thumbReply->readAll();
+        return;
+    }
+    if (!m_thumbFile.isOpen()) {
+        const QString folder = XPref_General::instance()->tempPath();
+        QDir().mkpath(folder);
+        m_thumbTempPath = folder + QLatin1Char('/') + m_id + QStringLiteral(".jpg");
+        m_thumbFile.setFileName(m_thumbTempPath);
+        m_thumbBytes = 0;
+        if (!m_thumbFile.open(QIODevice::WriteOnly)) {
+            m_thumbReply->readAll();
+            return;
+        }
+    }
+    const QByteArray data = m_thumbReply->readAll();
+    m_thumbBytes += data.size();
+    if (m_thumbBytes > MaxThumbnailBytes) {
+        // Not a thumbnail: stop fetching it.
+        QNetworkReply* reply = m_thumbReply;
+        m_thumbReply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        m_thumbUrl.clear();
+        dropThumbnailFile();
+        return;
+    }
+    m_thumbFile.write(data);
+}
+
+void XDownloadTask::thumbnailFinished()
+{
+    QNetworkReply* reply = m_thumbReply;
+    if (reply && reply->error() == QNetworkReply::NoError && !m_thumbFile.isOpen()) {
+        const int status = httpStatus(reply);
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status >= 300 && status < 400 && !target.isEmpty()) {
+            const QUrl next = reply->url().resolved(target);
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+            m_thumbReply = nullptr;
+            m_thumbUrl.clear();
+            if (++m_thumbRedirects <= MaxRedirects)
+                thumbnailCaptured(next.toString());
+            return;
+        }
+    }
+    const bool clean = reply && reply->error() == QNetworkReply::NoError && httpStatus(reply) == 200;
+    if (m_thumbFile.isOpen()) {
+        if (clean && m_thumbBytes > 0 && m_thumbFile.commit())
+            setThumbFileName(m_thumbTempPath);
+        else
+            dropThumbnailFile();
+    }
+    if (reply) {
+        reply->disconnect(this);
+        reply->deleteLater();
+        m_thumbReply = nullptr;
+    }
+}
+
+void XDownloadTask::thumbnailError()
+{
+    discardThumbnail();
+}
+
+void XDownloadTask::dropThumbnailFile()
+{
+    if (!m_thumbFile.isOpen())
+        return;
+    // Cancelled, the commit closes the file and leaves no trace of it.
+    m_thumbFile.cancelWriting();
+    m_thumbFile.commit();
+}
+
+void XDownloadTask::discardThumbnail()
+{
+    dropThumbnailFile();
+    if (!m_thumbTempPath.isEmpty() && m_thumbTempPath != m_thumbFileName)
+        QFile::remove(m_thumbTempPath);
+}

@@ -2,9 +2,22 @@
 
 #include "XTask.h"
 
-// The task kind that fetches one video (taskType 0). Downloads cannot pause.
-// The transfer itself is still to come: for now start, stop and deleteFiles
-// keep the base behaviour, and speed is always 0.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkReply;
+
+// The task kind that fetches one video (taskType 0). Started, it hands
+// itself to the URL capture service, which calls urlCaptured with the
+// page's stream address; the stream is then fetched through the mini
+// browser's network access manager into the task's folder, continuing a
+// partial file with a Range request, within its share of the global speed
+// limit, following redirects and restarting an incomplete transfer up to
+// 20 times. The page's thumbnail goes to the temporary folder. Downloads
+// cannot pause.
 class XDownloadTask : public XTask
 {
     Q_OBJECT
@@ -14,16 +27,87 @@ public:
     ~XDownloadTask() override;
 
     int taskType() const override { return 0; }
+    int start() override;
     int pause() override { return -1; }
+    int stop() override;
+    void deleteFiles() override;
+    bool isWritingFile() const override { return m_outputFile.isOpen(); }
 
     // Measured speed in bytes per millisecond (about KB/s).
     int speed() const { return m_speed; }
     // This task's share of the global speed limit in KB/s; 0 or below is
     // unlimited.
-    void setSpeedLimit(int kbPerSecond) { m_speedLimit = kbPerSecond; }
+    void setSpeedLimit(int kbPerSecond);
     int speedLimit() const { return m_speedLimit; }
+    int reStartCount() const { return m_reStartCount; }
+    int errorCount() const { return m_errorCount; }
 
-protected:
+    // The media type's usual video extension ("" when it names no known
+    // video type; parameters such as codecs= are ignored).
+    static QString extensionFromContentType(const QString& contentType);
+
+    static constexpr int MaxRestarts = 20;
+    static constexpr int MaxRedirects = 10;
+    static constexpr qint64 MaxThumbnailBytes = 4 * 1024 * 1024;
+    // Wait before a restart; 1000 ms unless CLIPFETCH_DOWNLOAD_RETRY_MS or
+    // this setter says otherwise (tests, benchmarks).
+    static void setRetryIntervalMs(int ms);
+    static int retryIntervalMs();
+
+public slots:
+    void urlCaptured(const QString& videoUrl);
+    void thumbnailCaptured(const QString& imageUrl);
+    void urlCaptureFailed(int error);
+
+private slots:
+    void downloadTimeOut();
+    void downloadReadyRead();
+    void error();
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void metaDataChanged() {}
+    void finished();
+    void thumbnailDownloadReadyRead();
+    void thumbnailError();
+    void thumbnailFinished();
+    void reStart();
+
+private:
+    void sendStreamRequest(const QString& videoUrl);
+    void setupReply();
+    // Opens the output file for the reply's body; false while the body is
+    // not the stream (a redirect's or an error page's) or on a file error.
+    bool openOutput();
+    bool writeToFile(const QByteArray& data);
+    void endWithResult(int result);
+    void closeOutput();
+    void abortReplies();
+    void discardThumbnail();
+    void dropThumbnailFile();
+    static bool isStreamStatus(int status) { return status == 200 || status == 206; }
+    static bool isFollowable(const QUrl& url);
+
     int m_speed = 0;
     int m_speedLimit = 0;
+    int m_reStartCount = 0;
+    int m_blockSize = 4096;
+    qint64 m_resumeOffset = 0;
+    qint64 m_total = 0;
+    qint64 m_windowBytes = 0;
+    qint64 m_credit = 0;          // bytes the speed limit allows now
+    QNetworkReply* m_reply = nullptr;
+    QNetworkReply* m_thumbReply = nullptr;
+    QString m_capturedUrl;
+    QString m_thumbUrl;
+    QFile m_outputFile;
+    QSaveFile m_thumbFile;
+    qint64 m_thumbBytes = 0;
+    QString m_thumbTempPath;
+    QElapsedTimer m_speedClock;   // the current speed window
+    QElapsedTimer m_creditClock;  // last time the allowance grew
+    int m_errorCount = 0;
+    int m_redirects = 0;
+    int m_thumbRedirects = 0;
+    bool m_bodyIgnored = false;   // the reply's body is not the stream
+    QTimer m_readTimer;           // read-back of data held by the limit
+    QTimer m_restartTimer;
 };
