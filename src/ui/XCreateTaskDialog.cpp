@@ -8,10 +8,7 @@
 #include "TaskIntake.h"
 #include "XPref_Task.h"
 #include "XPrefUiState.h"
-#if __has_include("XProfileModel.h")
 #include "XProfileModel.h"
-#define HAVE_PROFILEMODEL 1
-#endif
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,7 +23,7 @@ const QString SixBlanks = QStringLiteral("      ");
 }
 
 XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags)
+    : OxDialog(parent, flags)
     , ui(new Ui::XCreateTaskDialog)
 {
     ui->setupUi(this);
@@ -38,9 +35,7 @@ XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
         ui->formatLabel->hide();
         ui->formatComboBox->hide();
     } else {
-#ifdef HAVE_PROFILEMODEL
         XProfileModel::instance()->fillComboBox(ui->formatComboBox);
-#endif
     }
 
     if (XPref_Task::instance()->startedFlag() != 0)
@@ -53,7 +48,7 @@ XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
         ui->urlLineEdit->clear();
 
     if (EditionFlags::siteLogin())
-        setFixedSize(532, 350);
+        setMyFixedSize(532, 350);
     else
         ui->NoteLabel->hide();
 }
@@ -144,7 +139,7 @@ void XCreateTaskDialog::cancelClicked()
 
 void XCreateTaskDialog::changeEvent(QEvent* event)
 {
-    QDialog::changeEvent(event);
+    OxDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         ui->retranslateUi(this);
 }

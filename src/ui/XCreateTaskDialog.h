@@ -2,14 +2,14 @@
 
 #include "TaskInput.h"
 
-#include <QDialog>
+#include "OxDialog.h"
 
 namespace Ui { class XCreateTaskDialog; }
 
 // The New Download dialog: a page address, the save folder, the output
 // format and the start mode. It yields a TaskInput only when OK accepted
 // a supported address.
-class XCreateTaskDialog : public QDialog
+class XCreateTaskDialog : public OxDialog
 {
     Q_OBJECT
 public:

@@ -4,10 +4,7 @@
 #include "EditionFlags.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
-#if __has_include("OxSkin.h")
 #include "OxSkin.h"
-#define HAVE_OXSKIN 1
-#endif
 #include "SharedHelpers.h"
 #include "XFilterProxyModel.h"
 #if __has_include("XJsTasksManager.h")
@@ -149,9 +146,7 @@ void XDownConvertWidget::initTaskTable()
             &XDownConvertWidget::selectionChanged);
     QTimer::singleShot(0, this, &XDownConvertWidget::taskDataChanged);
     updateTaskListWidget();
-#ifdef HAVE_OXSKIN
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &XDownConvertWidget::on_skinChanged);
-#endif
 }
 
 QWidget* XDownConvertWidget::frameWindow() const
