@@ -45,6 +45,8 @@ void XTaskContrl::resetForTesting()
     m_model = nullptr;
 }
 
+XTaskModel* XTaskContrl::model() const { return m_model; }
+
 void XTaskContrl::setModel(XTaskModel* model)
 {
     if (model)

@@ -34,7 +34,7 @@ public:
     ~XTaskContrl() override;
 
     void setModel(XTaskModel* model);
-    XTaskModel* model() const { return m_model; }
+    XTaskModel* model() const;
 
     int startTask(XTask* task, bool restart = false);
     int stopTask(XTask* task);
