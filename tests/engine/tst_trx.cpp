@@ -268,8 +268,14 @@ private slots:
         QByteArray output;
         QVERIFY(waitFor([&] {
             output += p.readAllStandardOutput();
-            return progressValues(output).size() >= 4;
+            return !progressValues(output).isEmpty();
         }, 5000));
+        // Lines come every 250 ms; over 1500 ms at least two must arrive,
+        // however busy the machine.
+        const int before = progressValues(output).size();
+        QTest::qWait(1500);
+        output += p.readAllStandardOutput();
+        QVERIFY(progressValues(output).size() >= before + 2);
         QCOMPARE(p.state(), QProcess::Running);
         const QList<qint64> ffmpeg = childrenOf(p.processId());
         QCOMPARE(ffmpeg.size(), 1);

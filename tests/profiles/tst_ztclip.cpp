@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-#include <clocale>
+#include "CommaLocale.h"
 
 namespace {
 
@@ -126,14 +126,14 @@ private slots:
 
     void geometryIgnoresTheLocale()
     {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        const std::string saved = old ? old : "C";
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            QSKIP("no German locale installed");
+        CommaLocale comma;
+        if (!comma.enter())
+            QSKIP("localedef cannot make a test locale here");
         ztClip c = clipOf(640, 480, 1.3333);
         c.GetGeometryOptions(0, 320, 240, L"", 1.0);
-        std::setlocale(LC_ALL, saved.c_str());
         QCOMPARE(q(c.GetOptionString()), QString(" -s 320x240 -aspect 1.3333"));
+        const ztProfile p = profileWithTimes(30000000, 2500000);
+        QCOMPARE(q(c.GetTrimOptions(&p)), QString(" -ss 30.00 -t 2.50"));
     }
 
     void copyLeavesGeometryBehind()

@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <clocale>
+#include "CommaLocale.h"
+#include <cstdio>
 
 namespace {
 
@@ -144,14 +145,16 @@ private slots:
     void numbersIgnoreTheLocale()
     {
         // A decimal comma locale must not change what the files say.
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        const std::string saved = old ? old : "C";
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            QSKIP("no German locale installed");
+        CommaLocale comma;
+        if (!comma.enter())
+            QSKIP("localedef cannot make a test locale here");
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        QCOMPARE(QByteArray(probe), QByteArray("1,5"));
         ztProfile p;
-        QVERIFY(p.Parse("[Profile]\nID=x\nAspect=1.7778\n"));
-        std::setlocale(LC_ALL, saved.c_str());
+        QVERIFY(p.Parse("[Profile]\nID=x\nAspect=1.7778\n[Items]\nab=1.5k\n"));
         QCOMPARE(p.GetAspectratio(), 1.7778);
+        QCOMPARE(qint64(p.CalcAVOutputFileSize(8000000, 0, 0, 3)), qint64(1500));
     }
 
     void unknownOrUnsafeIdLoadsNothing_data()
