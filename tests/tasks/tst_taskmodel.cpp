@@ -246,6 +246,7 @@ void TestTaskModel::linkedConversionShowsItsDownload()
     d->setThumbFileName(thumb);
     XTask* c = addConvert(model, "/tmp/in.flv");
     QCOMPARE(cell(model, c, XTaskModel::UrlColumn).toString(), QStringLiteral("/tmp/in.flv"));
+    QVERIFY2(OxSkin::current(), "the program folder has skins");
     const QString placeholder = OxSkin::current()->fileInfo("thumbnon.png").absoluteFilePath();
     QCOMPARE(cell(model, c, XTaskModel::ThumbnailFileColumn).toString(), placeholder);
     c->setAssociateId(d->id());
