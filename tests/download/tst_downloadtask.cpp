@@ -1,0 +1,513 @@
+#include "TestEnv.h"
+#include "TestHttpServer.h"
+#include "XDownloadTask.h"
+#include "XPref_General.h"
+#include "XPref_Task.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using Response = TestHttpServer::Response;
+using Request = TestHttpServer::Request;
+
+namespace {
+
+QByteArray sample(int size, int seed = 1)
+{
+    QByteArray data(size, '\0');
+    quint32 x = 2463534242u + quint32(seed);
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x & 0xff);
+    }
+    return data;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray sha1(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+} // namespace
+
+class TestDownloadTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void extensionFromContentType_data();
+    void extensionFromContentType();
+    void wholeDownloadIsByteIdentical_data();
+    void wholeDownloadIsByteIdentical();
+    void cutConnectionIsContinuedWithRange();
+    void partialFileIsContinued_data();
+    void partialFileIsContinued();
+    void restartOfTheProgramHalfWayResumes();
+    void retriesEndAfterTwentyAttempts();
+    void errorPagesAreNeverTheVideo_data();
+    void errorPagesAreNeverTheVideo();
+    void redirectsAreFollowed_data();
+    void redirectsAreFollowed();
+    void redirectsThatMustNotBeFollowed_data();
+    void redirectsThatMustNotBeFollowed();
+    void limitedDownloadCompletes();
+    void thumbnailIsStoredWhole();
+    void thumbnailsThatAreRefused_data();
+    void thumbnailsThatAreRefused();
+    void fileNamesFromTitles_data();
+    void fileNamesFromTitles();
+    void startAndStopRules();
+
+private:
+    // A task that the capture service would have found the stream of.
+    XDownloadTask* newTask(const QString& title = QStringLiteral("clip"));
+    // Hands the stream address over and waits for the task to end.
+    bool runToEnd(XDownloadTask* task, const QString& streamUrl, int timeoutMs = 30000);
+
+    TestHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<XDownloadTask*> m_tasks;
+};
+
+void TestDownloadTask::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("ClipfetchTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_downloadtask"));
+    TestEnv::resetFramework();
+    QVERIFY(m_server.start());
+}
+
+void TestDownloadTask::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    XPref_General::instance()->setTempPath(m_dir->filePath(QStringLiteral("temp")));
+    XPref_Task::instance()->setCacheSize(2048);
+    XDownloadTask::setRetryIntervalMs(20);
+    m_server.clearRoutes();
+    m_server.clearLog();
+}
+
+void TestDownloadTask::cleanup()
+{
+    qDeleteAll(m_tasks);
+    m_tasks.clear();
+}
+
+XDownloadTask* TestDownloadTask::newTask(const QString& title)
+{
+    auto* task = new XDownloadTask;
+    m_tasks.append(task);
+    task->setTitle(title);
+    task->setTempSavePath(m_dir->filePath(QStringLiteral("work")));
+    return task;
+}
+
+bool TestDownloadTask::runToEnd(XDownloadTask* task, const QString& streamUrl, int timeoutMs)
+{
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(streamUrl);
+    QElapsedTimer clock;
+    clock.start();
+    while (task->status() != XTask::STATUS_STOPPED && clock.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return task->status() == XTask::STATUS_STOPPED;
+}
+
+void TestDownloadTask::extensionFromContentType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("mp4") << "video/mp4" << "mp4";
+    QTest::newRow("webm") << "video/webm" << "webm";
+    QTest::newRow("parameters ignored") << "video/webm; codecs=\"vp8, vorbis\"" << "webm";
+    QTest::newRow("case ignored") << "Video/MP4" << "mp4";
+    QTest::newRow("x-flv") << "video/x-flv" << "flv";
+    QTest::newRow("flash") << "application/x-shockwave-flash" << "flv";
+    QTest::newRow("3gpp") << "video/3gpp" << "3gp";
+    QTest::newRow("no slash") << "video" << "";
+    QTest::newRow("leading slash") << "/mp4" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("octet stream is no video type") << "application/octet-stream" << "";
+    QTest::newRow("html is no video type") << "text/html; charset=utf-8" << "";
+}
+
+void TestDownloadTask::extensionFromContentType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, ext);
+    QCOMPARE(XDownloadTask::extensionFromContentType(type), ext);
+}
+
+void TestDownloadTask::wholeDownloadIsByteIdentical_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("mp4 with length") << QByteArray("video/mp4") << false << true << "mp4";
+    QTest::newRow("webm with codecs") << QByteArray("video/webm; codecs=vp9") << false << true << "webm";
+    QTest::newRow("chunked flv") << QByteArray("video/x-flv") << true << false << "flv";
+    QTest::newRow("no length, unknown type") << QByteArray("application/octet-stream") << false << false << "flv";
+    QTest::newRow("no type") << QByteArray() << false << true << "flv";
+}
+
+void TestDownloadTask::wholeDownloadIsByteIdentical()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, chunked);
+    QFETCH(bool, contentLength);
+    QFETCH(QString, suffix);
+    const QByteArray data = sample(300001);
+    Response shape;
+    shape.chunked = chunked;
+    shape.contentLength = contentLength;
+    m_server.routeData(QStringLiteral("/v"), data, contentType, true, shape);
+
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/v?token=1"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(task->progress(), 100);
+    QCOMPARE(QFileInfo(task->fileName()).suffix(), suffix);
+    QCOMPARE(QFileInfo(task->fileName()).path(), m_dir->filePath(QStringLiteral("work")));
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(task->fileSize(), qint64(data.size()));
+    QCOMPARE(m_server.count(QStringLiteral("/v")), 1);
+    QVERIFY(m_server.requests().first().header("range").isEmpty());
+}
+
+void TestDownloadTask::cutConnectionIsContinuedWithRange()
+{
+    const QByteArray data = sample(200000);
+    auto calls = std::make_shared<QAtomicInt>(0);
+    m_server.route(QStringLiteral("/cut"), [=](const Request& request) {
+        Response r = Response::ranged(request, data, "video/mp4");
+        if (calls->fetchAndAddOrdered(1) == 0)
+            r.cutAfter = 70000;
+        return r;
+    });
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/cut"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    const QList<Request> seen = m_server.requests(QStringLiteral("/cut"));
+    // Qt itself may send a request again at once when the connection
+    // drops before it read the answer; the task's own restart is the
+    // ranged one, one retry interval after the cut.
+    QVERIFY(seen.size() >= 2 && seen.size() <= 3);
+    QVERIFY(seen.first().header("range").isEmpty());
+    const Request& resumed = seen.last();
+    const qint64 from = resumed.header("range").mid(6).chopped(1).toLongLong();
+    QVERIFY2(from > 0 && from < 70000, resumed.header("range").constData());
+    QVERIFY(resumed.receivedMs - seen.first().receivedMs >= XDownloadTask::retryIntervalMs());
+    QCOMPARE(task->reStartCount(), 1);
+}
+
+void TestDownloadTask::partialFileIsContinued_data()
+{
+    QTest::addColumn<bool>("honourRange");
+    QTest::newRow("server sends the rest (206)") << true;
+    QTest::newRow("server ignores the range (200)") << false;
+}
+
+void TestDownloadTask::partialFileIsContinued()
+{
+    QFETCH(bool, honourRange);
+    const QByteArray data = sample(50000);
+    m_server.routeData(QStringLiteral("/p.mp4"), data, "video/mp4", honourRange);
+    XDownloadTask* task = newTask();
+    QDir().mkpath(task->tempSavePath());
+    const QString path = task->tempSavePath() + QStringLiteral("/clip.mp4");
+    writeFile(path, data.left(1001));
+    task->setFileName(path);
+
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/p.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(task->fileName(), path);
+    QCOMPARE(m_server.requests().first().header("range"), QByteArray("bytes=1000-"));
+    // Never a whole copy appended to the part.
+    QCOMPARE(QFileInfo(path).size(), qint64(data.size()));
+    QCOMPARE(sha1(fileBytes(path)), sha1(data));
+}
+
+void TestDownloadTask::restartOfTheProgramHalfWayResumes()
+{
+    const QByteArray data = sample(400000, 7);
+    Response slow;
+    slow.bytesPerSecond = 400000;
+    m_server.routeData(QStringLiteral("/slow.flv"), data, "video/x-flv", true, slow);
+
+    XDownloadTask* first = newTask();
+    first->setStatus(XTask::STATUS_CAPTURING);
+    first->urlCaptured(m_server.urlText(QStringLiteral("/slow.flv")));
+    QTRY_VERIFY_WITH_TIMEOUT(!first->fileName().isEmpty() && QFileInfo(first->fileName()).size() > 60000, 20000);
+    const QString id = first->id();
+    const QString path = first->fileName();
+    m_tasks.removeOne(first);
+    delete first; // the program goes away mid-transfer
+    const qint64 part = QFileInfo(path).size();
+    QVERIFY(part > 0 && part < data.size());
+    QCOMPARE(fileBytes(path), data.left(int(part)));
+
+    // As the task store brings it back at the next start.
+    auto* again = new XDownloadTask(id);
+    m_tasks.append(again);
+    again->setTitle(QStringLiteral("clip"));
+    again->setTempSavePath(m_dir->filePath(QStringLiteral("work")));
+    again->setFileName(path);
+    m_server.routeData(QStringLiteral("/slow.flv"), data, "video/x-flv");
+    QVERIFY(runToEnd(again, m_server.urlText(QStringLiteral("/slow.flv"))));
+    QCOMPARE(again->result(), 1);
+    QCOMPARE(again->fileName(), path);
+    QCOMPARE(sha1(fileBytes(path)), sha1(data));
+    const QList<Request> seen = m_server.requests(QStringLiteral("/slow.flv"));
+    QCOMPARE(seen.last().header("range"), "bytes=" + QByteArray::number(part - 1) + '-');
+}
+
+void TestDownloadTask::retriesEndAfterTwentyAttempts()
+{
+    const QByteArray data = sample(20000);
+    // The range is ignored and the answer cut each time: no attempt ever
+    // gets further than the one before.
+    Response cut;
+    cut.cutAfter = 5000;
+    m_server.routeData(QStringLiteral("/always-cut"), data, "video/mp4", false, cut);
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always-cut"))));
+    QCOMPARE(task->result(), -998);
+    const QList<Request> seen = m_server.requests(QStringLiteral("/always-cut"));
+    QCOMPARE(seen.size(), XDownloadTask::MaxRestarts);
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs());
+    // The part stays for a later run, never more than one answer's worth.
+    QVERIFY(QFileInfo(task->fileName()).size() > 0);
+    QVERIFY(QFileInfo(task->fileName()).size() <= 5000);
+}
+
+void TestDownloadTask::errorPagesAreNeverTheVideo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404 with a body") << 404;
+    QTest::newRow("500 with a body") << 500;
+}
+
+void TestDownloadTask::errorPagesAreNeverTheVideo()
+{
+    QFETCH(int, status);
+    XDownloadTask::setRetryIntervalMs(1);
+    m_server.route(QStringLiteral("/gone"), Response::withStatus(status, "<html><body>not here</body></html>"));
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/gone"))));
+    QCOMPARE(task->result(), -998);
+    QVERIFY(task->fileName().isEmpty() || QFileInfo(task->fileName()).size() == 0);
+    QCOMPARE(m_server.count(QStringLiteral("/gone")), XDownloadTask::MaxRestarts);
+}
+
+void TestDownloadTask::redirectsAreFollowed_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("location"); // %1 is the server's port
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("hops");
+    QTest::newRow("302 absolute with a body") << 302 << QByteArray("http://127.0.0.1:%1/final.mp4")
+                                              << QByteArray("<a href=final.mp4>moved</a>") << 1;
+    QTest::newRow("301 relative without a body") << 301 << QByteArray("final.mp4") << QByteArray() << 1;
+    QTest::newRow("307 root-relative") << 307 << QByteArray("/final.mp4") << QByteArray("x") << 1;
+    QTest::newRow("chain of ten") << 302 << QByteArray("/final.mp4") << QByteArray() << 10;
+}
+
+void TestDownloadTask::redirectsAreFollowed()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, body);
+    QFETCH(int, hops);
+    const QByteArray data = sample(100000, 3);
+    m_server.routeData(QStringLiteral("/final.mp4"), data, "video/mp4");
+    const QByteArray target = location.contains("%1")
+        ? QString::fromLatin1(location).arg(m_server.port()).toLatin1()
+        : location;
+    for (int i = 1; i < hops; ++i)
+        m_server.route(QStringLiteral("/hop%1").arg(i), Response::redirect(code, "/hop" + QByteArray::number(i + 1), body));
+    m_server.route(QStringLiteral("/hop%1").arg(hops), Response::redirect(code, target, body));
+
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/hop1"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(m_server.count(QStringLiteral("/final.mp4")), 1);
+    // A redirect's body never lands in the file: it holds the video only.
+    QCOMPARE(QFileInfo(task->fileName()).size(), qint64(data.size()));
+}
+
+void TestDownloadTask::redirectsThatMustNotBeFollowed_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1/video.mp4") << 1;
+    QTest::newRow("to a file") << QByteArray("file:///etc/passwd") << 1;
+    QTest::newRow("a loop") << QByteArray("/loop") << XDownloadTask::MaxRedirects + 1;
+}
+
+void TestDownloadTask::redirectsThatMustNotBeFollowed()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, requests);
+    m_server.route(QStringLiteral("/loop"), Response::redirect(302, location));
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/loop"))));
+    QCOMPARE(task->result(), -998);
+    QCOMPARE(m_server.count(QStringLiteral("/loop")), requests);
+    QVERIFY(task->fileName().isEmpty());
+}
+
+void TestDownloadTask::limitedDownloadCompletes()
+{
+    // A small limit: whole blocks within the allowance, then the tail.
+    const QByteArray data = sample(60000 + 777, 5);
+    m_server.routeData(QStringLiteral("/limited.mp4"), data, "video/mp4");
+    XDownloadTask* task = newTask();
+    task->setSpeedLimit(100);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/limited.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(task->speed(), 0);
+}
+
+void TestDownloadTask::thumbnailIsStoredWhole()
+{
+    const QByteArray jpeg = "\xff\xd8\xff\xe0" + sample(30000, 9) + "\xff\xd9";
+    m_server.route(QStringLiteral("/thumb.jpg"), Response::ok(jpeg, "image/jpeg"));
+    m_server.route(QStringLiteral("/thumb-moved"), Response::redirect(302, "thumb.jpg", "moved"));
+    XDownloadTask* task = newTask();
+    const QString expected = XPref_General::instance()->tempPath() + QLatin1Char('/') + task->id() + ".jpg";
+    // A leftover of an earlier run at the same place.
+    QDir().mkpath(XPref_General::instance()->tempPath());
+    writeFile(expected, sample(50000, 11));
+
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->thumbnailCaptured(m_server.urlText(QStringLiteral("/thumb-moved")));
+    QTRY_COMPARE(task->thumbFileName(), expected);
+    QCOMPARE(fileBytes(expected), jpeg);
+
+    // A second address is ignored once a thumbnail is stored.
+    task->thumbnailCaptured(m_server.urlText(QStringLiteral("/thumb.jpg")));
+    QTest::qWait(50);
+    QCOMPARE(m_server.count(QStringLiteral("/thumb.jpg")), 1);
+}
+
+void TestDownloadTask::thumbnailsThatAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("not found") << "/missing.jpg";
+    QTest::newRow("too large") << "/huge.jpg";
+    QTest::newRow("not http") << "file:///etc/hostname";
+}
+
+void TestDownloadTask::thumbnailsThatAreRefused()
+{
+    QFETCH(QString, path);
+    m_server.route(QStringLiteral("/missing.jpg"), Response::withStatus(404, "<html>no</html>"));
+    m_server.route(QStringLiteral("/huge.jpg"),
+                   Response::ok(QByteArray(int(XDownloadTask::MaxThumbnailBytes) + 100000, 'j'), "image/jpeg"));
+    XDownloadTask* task = newTask();
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->thumbnailCaptured(path.startsWith(QLatin1Char('/')) ? m_server.urlText(path) : path);
+    if (path.startsWith(QLatin1Char('/')))
+        QTRY_COMPARE(m_server.count(path), 1);
+    QTest::qWait(200);
+    QVERIFY(task->thumbFileName().isEmpty());
+    QVERIFY(!QFile::exists(XPref_General::instance()->tempPath() + QLatin1Char('/') + task->id() + ".jpg"));
+}
+
+void TestDownloadTask::fileNamesFromTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("empty title") << "";
+    QTest::newRow("blank title") << "   ";
+    QTest::newRow("long ascii title") << QString(400, QLatin1Char('a'));
+    QTest::newRow("long multi-byte title") << QString(300, QChar(0x65e5));
+    QTest::newRow("only invalid characters") << "???***";
+}
+
+void TestDownloadTask::fileNamesFromTitles()
+{
+    QFETCH(QString, title);
+    const QByteArray data = sample(5000);
+    m_server.routeData(QStringLiteral("/n"), data, "video/mp4");
+    XDownloadTask* task = newTask(title);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/n"))));
+    QCOMPARE(task->result(), 1);
+    const QString name = QFileInfo(task->fileName()).fileName();
+    QVERIFY(!QFileInfo(task->fileName()).completeBaseName().isEmpty());
+    QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
+    QVERIFY(name.endsWith(QLatin1String(".mp4")));
+    QCOMPARE(fileBytes(task->fileName()), data);
+}
+
+void TestDownloadTask::startAndStopRules()
+{
+    const QByteArray data = sample(8000);
+    m_server.routeData(QStringLiteral("/s.mp4"), data, "video/mp4");
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/s.mp4"))));
+    QCOMPARE(task->result(), 1);
+    const QString oldFile = task->fileName();
+
+    // No capture view here: the capture cannot begin.
+    QCOMPARE(task->start(), -998);
+    QCOMPARE(task->result(), -998);
+    QCOMPARE(task->status(), XTask::STATUS_STOPPED);
+    QCOMPARE(task->errorCount(), 1);
+    QVERIFY(task->fileName().isEmpty()); // a finished task gets a new file
+    QVERIFY(QFile::exists(oldFile));     // and its old one stays
+
+    task->setStatus(XTask::STATUS_DOWNLOADING);
+    QCOMPARE(task->start(), -1000);
+    QCOMPARE(task->status(), XTask::STATUS_DOWNLOADING);
+    task->setStatus(XTask::STATUS_STOPPED);
+
+    // Stopped mid-transfer: status 5, result 0, no restart afterwards.
+    Response slow;
+    slow.bytesPerSecond = 20000;
+    m_server.routeData(QStringLiteral("/slow.mp4"), sample(200000), "video/mp4", true, slow);
+    XDownloadTask* running = newTask(QStringLiteral("running"));
+    running->setStatus(XTask::STATUS_CAPTURING);
+    running->urlCaptured(m_server.urlText(QStringLiteral("/slow.mp4")));
+    QTRY_COMPARE(running->status(), XTask::STATUS_DOWNLOADING);
+    QTRY_VERIFY(!running->fileName().isEmpty());
+    QCOMPARE(running->stop(), 0);
+    QCOMPARE(running->status(), XTask::STATUS_STOPPED);
+    QCOMPARE(running->result(), 0);
+    QVERIFY(!running->isWritingFile());
+    QTest::qWait(100);
+    QCOMPARE(m_server.count(QStringLiteral("/slow.mp4")), 1);
+    QCOMPARE(running->stop(), 0);
+    QCOMPARE(running->status(), XTask::STATUS_STOPPED);
+}
+
+QTEST_MAIN(TestDownloadTask)
+#include "tst_downloadtask.moc"
