@@ -8,6 +8,7 @@
 
 namespace {
 bool g_skinMode = true;
+int g_displayMs = 5000;
 QPointer<OxPopWidget> g_popup;
 
 QList<OxPopRecord>& records()
@@ -80,6 +81,8 @@ void OxPopWidget::placeOnScreen()
 
 void OxPopWidget::mousePressEvent(QMouseEvent*) { close(); }
 
+int OxPopWidget::displayMs() { return g_displayMs; }
+void OxPopWidget::setDisplayMs(int ms) { g_displayMs = ms; }
 void OxPopWidget::setSkinMode(bool on) { g_skinMode = on; }
 bool OxPopWidget::skinMode() { return g_skinMode; }
 OxPopWidget* OxPopWidget::current() { return g_popup.data(); }

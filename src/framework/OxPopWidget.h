@@ -29,8 +29,9 @@ public:
     static void setSkinMode(bool on);
     static bool skinMode();
 
-    // How long a notice stays up.
-    static int displayMs() { return 5000; }
+    // How long a notice stays up (5 s unless changed).
+    static int displayMs();
+    static void setDisplayMs(int ms);
 
     // The widget on screen, or null (tests).
     static OxPopWidget* current();

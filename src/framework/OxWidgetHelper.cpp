@@ -63,12 +63,19 @@ QString OxWidgetHelper::storeKey(const QWidget* widget)
 
 void OxWidgetHelper::saveGeometry(const QWidget* widget)
 {
-    // Normal geometry, so a maximized window comes back the size it had.
-    const QRect normal = widget->isMaximized() || widget->isFullScreen() ? widget->normalGeometry() : widget->geometry();
+    // The frame's position (what move() takes) and the normal size, so a
+    // maximized window comes back the size it had.
+    QPoint pos = widget->pos();
+    QSize size = widget->size();
+    if (widget->isMaximized() || widget->isFullScreen()) {
+        const QRect normal = widget->normalGeometry();
+        pos = normal.topLeft() - (widget->geometry().topLeft() - widget->pos());
+        size = normal.size();
+    }
     OxPref* pref = OxPref::instance();
     const QString key = storeKey(widget);
-    pref->setValue(key + QStringLiteral("/pos"), normal.topLeft());
-    pref->setValue(key + QStringLiteral("/size"), normal.size());
+    pref->setValue(key + QStringLiteral("/pos"), pos);
+    pref->setValue(key + QStringLiteral("/size"), size);
     pref->setValue(key + QStringLiteral("/maximized"), widget->isMaximized());
 }
 

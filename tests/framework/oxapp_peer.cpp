@@ -1,0 +1,28 @@
+// A program start as the real one makes it, reduced to the single-instance
+// part: exits 10 when another instance runs (after handing over its
+// request), else prints "listening" and then every message it receives.
+#include "OxApplication.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    OxApplication app(QString(), argc, argv);
+    app.initCfg(nullptr, true);
+    if (app.isRunning())
+        return 10;
+    QObject::connect(&app, &OxApplication::messageReceived, [](const QString& message) {
+        std::printf("message:%s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QObject::connect(&app, &OxApplication::terminationRequested, [](int signalNumber) {
+        std::printf("terminated:%d\n", signalNumber);
+        std::fflush(stdout);
+    });
+    std::printf("listening\n");
+    std::fflush(stdout);
+    app.exec();
+    std::printf("left\n");
+    std::fflush(stdout);
+    return 0;
+}

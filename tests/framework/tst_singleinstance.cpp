@@ -1,0 +1,209 @@
+#include "OxApplication.h"
+#include "OxConfig.h"
+#include "OxSingleInstance.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// A started peer program (tests/framework/oxapp_peer.cpp).
+class Peer
+{
+public:
+    explicit Peer(const QStringList& args = {}, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(OXAPP_PEER));
+        process.setArguments(args);
+        process.start();
+    }
+    ~Peer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Waits for a line that starts with prefix; returns it (without the
+    // line end) or "" on time-out or exit.
+    QString waitForLine(const QString& prefix, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                seen << line;
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (process.state() == QProcess::NotRunning && !process.canReadLine())
+                return QString();
+            process.waitForReadyRead(200);
+        }
+        return QString();
+    }
+    int finish(int timeoutMs = 10000)
+    {
+        if (!process.waitForFinished(timeoutMs))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    QProcess process;
+    QStringList seen;
+};
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TestEnv::resetFramework(); }
+
+    void secondStartHandsOverItsRequest_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("no address") << QStringList() << QString();
+        QTest::newRow("page address") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=abc&x=1")}
+                                      << QStringLiteral("http://www.youtube.com/watch?v=abc&x=1");
+        QTest::newRow("address with spaces and non-ASCII")
+            << QStringList{QStringLiteral("http://127.0.0.1/ä b/-url,x")} << QStringLiteral("http://127.0.0.1/ä b/-url,x");
+    }
+    void secondStartHandsOverItsRequest()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, address);
+        Peer first;
+        QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+        Peer second(args);
+        QCOMPARE(second.finish(), 10);
+        const QString line = first.waitForLine(QStringLiteral("message:"));
+        QVERIFY2(!line.isEmpty(), qPrintable(first.seen.join(QLatin1Char('|'))));
+        const QString message = line.mid(8);
+        const int at = message.indexOf(QLatin1String("-url,"));
+        if (address.isEmpty()) {
+            QCOMPARE(at, -1);
+        } else {
+            QVERIFY(at > 0);
+            QCOMPARE(message.mid(at + 5), address);
+        }
+        // The first one keeps running.
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    void staleSocketIsTakenOver()
+    {
+        const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        // A socket file nobody listens on, as a crash leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        QVERIFY(size_t(path.size()) < sizeof(addr.sun_path));
+        memcpy(addr.sun_path, path.constData(), path.size());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(name));
+
+        Peer first;
+        QVERIFY2(!first.waitForLine(QStringLiteral("listening")).isEmpty(), qPrintable(first.seen.join(QLatin1Char('|'))));
+        Peer second({QStringLiteral("http://127.0.0.1/v")});
+        QCOMPARE(second.finish(), 10);
+        QVERIFY(!first.waitForLine(QStringLiteral("message:")).isEmpty());
+    }
+
+    void anotherHomeRunsItsOwnInstance()
+    {
+        Peer first;
+        QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+        QTemporaryDir other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString dir = other.filePath(QLatin1String(var));
+            QDir().mkpath(dir);
+            env.insert(QLatin1String(var), dir);
+        }
+        Peer second({}, env);
+        QVERIFY2(!second.waitForLine(QStringLiteral("listening")).isEmpty(), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QVERIFY(first.waitForLine(QStringLiteral("message:"), 500).isEmpty());
+    }
+
+    void socketIsForTheUserOnly()
+    {
+        OxSingleInstance instance(OxConfig::instance().productKey);
+        QVERIFY(!instance.isRunning());
+        QVERIFY(instance.isListening());
+        const QFileInfo info(instance.serverName());
+        QVERIFY(info.exists());
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther;
+        QCOMPARE(info.permissions() & others, QFileDevice::Permissions());
+        // The name lives with the user's runtime files, not in a shared folder.
+        QVERIFY(instance.serverName().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    }
+
+    void oversizedMessagesAreRefused()
+    {
+        OxSingleInstance primary(OxConfig::instance().productKey);
+        QVERIFY(!primary.isRunning());
+        QSignalSpy received(&primary, &OxSingleInstance::messageReceived);
+
+        // A frame that announces more than the cap is cut off at once.
+        QLocalSocket socket;
+        socket.connectToServer(primary.serverName());
+        QVERIFY(socket.waitForConnected(2000));
+        char head[4];
+        qToBigEndian<quint32>(quint32(OxSingleInstance::MaxMessageBytes + 1), head);
+        socket.write(head, 4);
+        socket.write(QByteArray(1000, 'x'));
+        socket.flush();
+        QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(received.count(), 0);
+
+        // The sender side refuses to build such a frame.
+        OxSingleInstance client(OxConfig::instance().productKey);
+        QVERIFY(!client.sendMessage(QString(OxSingleInstance::MaxMessageBytes + 1, QLatin1Char('y')), 1000));
+
+        // A message at the cap still goes through. The client blocks, so
+        // it runs on another thread while this one serves.
+        const QString big(OxSingleInstance::MaxMessageBytes, QLatin1Char('z'));
+        bool sent = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            OxSingleInstance sender(OxConfig::instance().productKey);
+            sent = sender.sendMessage(big, 5000);
+        }));
+        thread->start();
+        QTRY_COMPARE(received.count(), 1);
+        QVERIFY(thread->wait(5000));
+        QVERIFY(sent);
+        QCOMPARE(received.first().first().toString(), big);
+    }
+
+    void startMessageCarriesTheLastArgument()
+    {
+        QCOMPARE(OxApplication::startMessage({QStringLiteral("/p/clipfetch")}).indexOf(QLatin1String("-url,")), -1);
+        const QString m = OxApplication::startMessage({QStringLiteral("/p/clipfetch"), QStringLiteral("a"), QStringLiteral("http://h/v")});
+        QVERIFY(m.indexOf(QLatin1String("-url,")) > 0);
+        QCOMPARE(m.mid(m.indexOf(QLatin1String("-url,")) + 5), QStringLiteral("http://h/v"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
