@@ -1,10 +1,326 @@
 #include "XConvertTask.h"
 
-XConvertTask::XConvertTask() = default;
+#include "MediaInfoReader.h"
+#include "Ox.h"
+#include "SharedHelpers.h"
+#include "XPref_Task.h"
+#include "XProfileModel.h"
+#include "ztClip.h"
+#include "ztProfile.h"
+#include "ztVideoConvertTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+#include <memory>
+
+namespace {
+
+const int ProgressIntervalMs = 500;
+
+// A file:/// address becomes its path; the root slash stays on this platform.
+QString stripFileScheme(QString url)
+{
+    return url.replace(QStringLiteral("file:///"), QStringLiteral("/"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<ztProfile> loadProfile(const QString& id, const QString& folder)
+{
+    auto profile = std::make_unique<ztProfile>();
+    profile->SetID(id.toStdWString().c_str());
+    profile->Load(folder.toStdWString().c_str());
+    return profile;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+} // namespace
+
+XConvertTask::XConvertTask()
+{
+    init();
+}
 
 XConvertTask::XConvertTask(const QString& id)
     : XTask(id)
 {
+    init();
 }
 
-XConvertTask::~XConvertTask() = default;
+void XConvertTask::init()
+{
+    m_appDir = Ox::programDir();
+    m_profilesDir = m_appDir + QStringLiteral("/Profiles");
+    m_progressTimer.setInterval(ProgressIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &XConvertTask::convertProgress);
+}
+
+XConvertTask::~XConvertTask()
+{
+    stop();
+    delete m_job;
+}
+
+QString XConvertTask::sourceFromUrl() const
+{
+    return stripFileScheme(m_url);
+}
+
+QString XConvertTask::profileIdInUse() const
+{
+    // A conversion always has a profile: without one of its own it takes
+    // the catalogue's current one.
+    return m_profileId.isEmpty() ? XProfileModel::instance()->currentProfileId() : m_profileId;
+}
+
+unsigned XConvertTask::priorityClassForLevel(int level)
+{
+    switch (level) {
+    case 1: return 0x20;  // normal
+    case 2: return 0x80;  // high
+    case 3: return 0x100; // real time
+    default: return 0x40; // idle
+    }
+}
+
+XConvertTask::SourceMediaInfo XConvertTask::readMediaInfo(const QString& path)
+{
+    SourceMediaInfo info;
+    MediaInfoReader reader;
+    if (reader.Read(path.toStdWString()) == MediaInfoReader::FILEFORMATTYPE_INVALID)
+        return info;
+    const MediaInfoMap& map = reader.GetInfo();
+    auto text = [&](const wchar_t* key, QString* out) {
+        const auto it = map.find(key);
+        if (it == map.end())
+            return false;
+        *out = QString::fromStdWString(it->second);
+        return true;
+    };
+    QString v;
+    info.hasAudio = true;
+    if (text(L"duration", &v))
+        info.duration = v.toLongLong(nullptr, 10);
+    if (text(L"vwidth", &v))
+        info.vwidth = v.toInt();
+    if (text(L"vheight", &v))
+        info.vheight = v.toInt();
+    if (text(L"aspect_ratio", &v))
+        info.aspectRatio = v.toDouble(); // QString reads the C locale
+    if (text(L"vbitrate", &v))
+        info.vbitrate = v.toInt();
+    if (text(L"abitrate", &v))
+        info.abitrate = v.toInt();
+    if (!text(L"hasaudio", &v) || v.isEmpty() || v == QLatin1String("0"))
+        info.hasAudio = false;
+    return info;
+}
+
+int XConvertTask::start()
+{
+    if (m_status == STATUS_PAUSED) {
+        pause();
+        return 0;
+    }
+    if (m_status != STATUS_WAITING && m_status != STATUS_STOPPED)
+        return -1000;
+
+    if (m_profileId.isEmpty())
+        setProfileId(profileIdInUse());
+    setProgress(0);
+    m_result = 0;
+    setStatus(STATUS_CONVERTING);
+
+    m_sourcePath = sourceFromUrl();
+    m_tempOutput = m_savePath + QLatin1Char('/') + m_id + QLatin1Char('.') + outputExtension();
+
+    SourceMediaInfo info = readMediaInfo(m_sourcePath);
+    m_sourceRenamed = false;
+    if (info.duration == 0 && QFileInfo::exists(m_sourcePath)) {
+        // A source the probe cannot open under its own name is read under
+        // the task's id, in its own folder, and renamed back at the end.
+        const QFileInfo fi(m_sourcePath);
+        const QString suffix = fi.suffix();
+        const QString renamed = fi.absolutePath() + QLatin1Char('/') + m_id
+            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (!QFileInfo::exists(renamed) && QFile::rename(m_sourcePath, renamed)) {
+            m_sourcePath = renamed;
+            m_sourceRenamed = true;
+            info = readMediaInfo(m_sourcePath);
+        }
+    }
+    m_totalDurationUs = info.duration;
+    setDuration(int(info.duration / 1000 / 1000));
+
+    delete m_job;
+    m_job = new ztVideoConvertTask;
+
+    std::unique_ptr<ztProfile> profile = loadProfile(profileIdInUse(), m_profilesDir);
+    if (!info.hasAudio)
+        profile->SetItemValue(L"an", L"true");
+    setFileSize(profile->CalcAVOutputFileSize(info.duration, info.vbitrate, info.abitrate, info.hasAudio ? 3 : 2));
+
+    ztVideoConvertTask::SetEngineDir(m_appDir.toStdWString().c_str());
+    m_job->SetProfile(profile.get());
+
+    ztClip clip;
+    clip.SetPath(m_sourcePath.toStdWString().c_str());
+    clip.SetWidth(info.vwidth);
+    clip.SetHeight(info.vheight);
+    clip.SetAspect(info.aspectRatio);
+    m_job->AddClip(clip);
+
+    m_job->SetOutputDir(m_savePath.toStdWString().c_str());
+    QDir().mkpath(m_savePath);
+    m_job->SetOutputFileName(QFileInfo(m_tempOutput).fileName().toStdWString().c_str());
+    m_job->Start();
+
+    applyPriority();
+    m_progressTimer.start();
+    return 0;
+}
+
+void XConvertTask::applyPriority()
+{
+    if (m_job)
+        m_job->SetPriority(priorityClassForLevel(XPref_Task::instance()->convertPriorLevel()));
+}
+
+void XConvertTask::convertProgress()
+{
+    if (!m_job)
+        return;
+    qint64 percent = 0;
+    if (m_totalDurationUs > 0)
+        percent = qBound<qint64>(0, m_job->GetProcessedTime() * 100 / m_totalDurationUs, 100);
+    if (percent > m_progress)
+        setProgress(int(percent));
+
+    const int state = m_job->GetState();
+    if (state >= ztVideoConvertTask::JOB_STOPPED)
+        endJob(state);
+}
+
+void XConvertTask::endJob(int jobState)
+{
+    m_progressTimer.stop();
+    if (jobState == ztVideoConvertTask::JOB_FINISHED) {
+        // Finished only when the output is really there and in place.
+        const bool produced = !m_tempOutput.isEmpty() && QFileInfo(m_tempOutput).isFile();
+        finishOutput();
+        const QFileInfo result(m_fileName);
+        if (produced && result.isFile()) {
+            m_result = 1;
+            setFileSize(result.size());
+        } else {
+            m_result = -994;
+        }
+    } else if (jobState == ztVideoConvertTask::JOB_NO_COMMAND || jobState == ztVideoConvertTask::JOB_FAILED) {
+        m_result = -994;
+        if (!m_tempOutput.isEmpty())
+            QFile::remove(m_tempOutput); // no partial file reaches the save folder
+        finishOutput();
+    } else if (jobState == ztVideoConvertTask::JOB_STOPPED_BY_USER) {
+        if (!m_tempOutput.isEmpty())
+            QFile::remove(m_tempOutput);
+    }
+    setStatus(STATUS_STOPPED);
+    setProgress(0);
+}
+
+int XConvertTask::pause()
+{
+    if (!m_job || m_status == STATUS_STOPPED)
+        return -1;
+    if (m_job->GetState() != ztVideoConvertTask::JOB_PAUSED) {
+        setStatus(STATUS_PAUSED);
+        m_job->Pause();
+        // The job may have ended meanwhile: then the task is not left paused.
+        if (m_job->GetState() >= ztVideoConvertTask::JOB_STOPPED)
+            convertProgress();
+    } else {
+        m_job->Resume();
+        setStatus(STATUS_CONVERTING);
+    }
+    return -1;
+}
+
+int XConvertTask::stop()
+{
+    if (m_status == STATUS_STOPPED)
+        return 0;
+    m_progressTimer.stop();
+    int state = ztVideoConvertTask::JOB_STOPPED_BY_USER;
+    if (m_job) {
+        m_job->Stop(true);
+        state = m_job->GetState();
+    }
+    if (state == ztVideoConvertTask::JOB_FINISHED || state == ztVideoConvertTask::JOB_FAILED
+        || state == ztVideoConvertTask::JOB_NO_COMMAND) {
+        // The engine had already ended by itself: report how it ended.
+        endJob(state);
+        delete m_job;
+        m_job = nullptr;
+        return 0;
+    }
+    delete m_job;
+    m_job = nullptr;
+    if (!m_tempOutput.isEmpty())
+        QFile::remove(m_tempOutput);
+    setStatus(STATUS_STOPPED);
+    setProgress(0);
+    finishOutput();
+    return 0;
+}
+
+void XConvertTask::finishOutput()
+{
+    if (m_sourceRenamed) {
+        m_sourceRenamed = false;
+        QFile::rename(m_sourcePath, sourceFromUrl());
+        m_sourcePath = sourceFromUrl();
+    }
+    if (m_tempOutput.isEmpty())
+        return;
+    const QString ext = outputExtension();
+    // The result never takes the place of its own source.
+    if (m_fileName.isEmpty() || suffixAfterLastDot(m_fileName) != ext || sameFile(m_fileName, sourceFromUrl()))
+        m_fileName = uniqueOutputPath();
+    if (QFileInfo(m_tempOutput).isFile()) {
+        if (QFileInfo::exists(m_fileName) && !sameFile(m_fileName, m_tempOutput))
+            QFile::remove(m_fileName);
+        if (!QFile::rename(m_tempOutput, m_fileName))
+            qWarning() << "XConvertTask: cannot move" << m_tempOutput << "to" << m_fileName;
+    }
+    m_tempOutput.clear();
+}
+
+QString XConvertTask::uniqueOutputPath()
+{
+    if (m_title.isEmpty())
+        m_title = QStringLiteral("convert");
+    QString name = removeInvalidFileNameChars(m_title);
+    if (name.isEmpty())
+        name = m_id;
+    QDir().mkpath(m_savePath);
+    const QString ext = outputExtension();
+    const QString source = sourceFromUrl();
+    QString path = m_savePath + QLatin1Char('/') + name + QLatin1Char('.') + ext;
+    for (int n = 1; QFileInfo::exists(path) || sameFile(path, source); ++n)
+        path = m_savePath + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + ext;
+    return path;
+}
+
+QString XConvertTask::outputExtension() const
+{
+    return QString::fromStdWString(loadProfile(profileIdInUse(), m_profilesDir)->GetExtName());
+}

@@ -199,6 +199,11 @@ int64_t ztVideoConvertTask::GetProcessedTime() const
     return m_runner ? m_runner->GetProcessedTime() : 0;
 }
 
+int ztVideoConvertTask::GetEnginePid() const
+{
+    return m_runner ? int(m_runner->ChildPid()) : -1;
+}
+
 int64_t ztVideoConvertTask::GetTotalDuration() const
 {
     int64_t total = 0;

@@ -55,6 +55,8 @@ public:
     bool SetPriority(unsigned priorityClass);
 
     int64_t GetProcessedTime() const;
+    // The engine's process id while a run exists; -1 otherwise.
+    int GetEnginePid() const;
     int GetState() const { return m_state; }
     int64_t GetTotalDuration() const;
     ztTString GetOutputFileName(bool testRun);

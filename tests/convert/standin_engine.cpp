@@ -10,6 +10,7 @@
 //   STANDIN_STEP_S   seconds of source per 100 ms of converting (default 1)
 //   STANDIN_EXIT     exit code of a run that converts to its end (default 0)
 //   STANDIN_IGNORE_Q when set, the quit key q on standard input is ignored
+//   STANDIN_NO_OUTPUT when set, no output file is written
 // The run writes its output path (the last argument, with -y) partly at the
 // start and completely at the end; q ends it with 255 and no complete file,
 // recording a line <quit>.
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
     for (const std::string& a : args)
         if (a == "-y")
             output = args.back();
-    writeFile(output, "partial");
+    if (env("STANDIN_NO_OUTPUT").empty())
+        writeFile(output, "partial");
 
     const int runMs = std::atoi(env("STANDIN_RUN_MS", "0").c_str());
     const double step = std::atof(env("STANDIN_STEP_S", "1").c_str());
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     std::printf("|Time>>> %.2f\n", done);
     std::fflush(stdout);
     const int code = std::atoi(env("STANDIN_EXIT", "0").c_str());
-    if (code == 0)
+    if (code == 0 && env("STANDIN_NO_OUTPUT").empty())
         writeFile(output, "complete");
     return code;
 }

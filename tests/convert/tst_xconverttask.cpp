@@ -1,0 +1,345 @@
+#include "ChildCheck.h"
+#include "MediaSamples.h"
+#include "StandIn.h"
+#include "TestEnv.h"
+#include "XConvertTask.h"
+#include "XPref_Task.h"
+#include "XProfileModel.h"
+#include "ztProfile.h"
+#include "ztVideoConvertTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/resource.h>
+
+namespace {
+
+const char TestProfile[] = "[Profile]\nID=%1\nName=Test %1\nSName=MP4\nFormat=%2\nExt=mp4\nType=1\nZoom=0\n"
+                           "Aspect=1.3333\n[Items]\nvcodec=h264\ns=320x240\nacodec=aac\n";
+
+bool waitFor(const std::function<bool()>& cond, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The conversion task over a program folder whose engine is the recording
+// stand-in and whose Profiles folder holds small test profiles.
+class TestXConvertTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_samples.isValid());
+        for (const char* name : {"clip.mp4", "silent.mp4", "nodur.h264"})
+            QVERIFY(!MediaSamples::make(m_samples.path(), *MediaSamples::find(name)).isEmpty());
+    }
+
+    void init()
+    {
+        TestEnv::resetFramework();
+        m_dir.reset(new QTemporaryDir);
+        m_app = m_dir->filePath("app");
+        QDir().mkpath(m_app + "/Profiles");
+        QVERIFY(QFile::link(StandIn::program(), m_app + "/trx"));
+        writeProfile("test-mp4", "mp4");
+        writeProfile("test-psp", "psp");
+        qputenv("CLIPFETCH_APP_DIR", QFile::encodeName(m_app));
+        m_save = m_dir->filePath("save");
+        m_record = m_dir->filePath("record");
+        StandIn::configure(m_record, "plain", 0, 0);
+        m_source = m_dir->filePath("src.mp4");
+        QVERIFY(QFile::copy(m_samples.filePath("clip.mp4"), m_source));
+    }
+    void cleanup()
+    {
+        QVERIFY(ChildCheck::noChildren());
+        qputenv("CLIPFETCH_APP_DIR", QFile::encodeName(TestEnv::appDir()));
+    }
+
+    void finishedConversionIsNamedFromTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("cleaned title") << "a/b" << QStringList() << "ab.mp4";
+        QTest::newRow("first free number") << "a/b" << QStringList{"ab.mp4", "ab-1.mp4"} << "ab-2.mp4";
+        QTest::newRow("empty title") << "" << QStringList() << "convert.mp4";
+    }
+    void finishedConversionIsNamedFromTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, name);
+        QDir().mkpath(m_save);
+        for (const QString& e : existing)
+            QVERIFY(QFile(m_save + "/" + e).open(QIODevice::WriteOnly));
+        StandIn::configure(m_record, "plain", 300, 0);
+        XConvertTask task;
+        setUp(task, title);
+        QCOMPARE(task.start(), 0);
+        QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
+        QCOMPARE(task.start(), -1000);
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.result(), 1);
+        QCOMPARE(task.fileName(), m_save + "/" + name);
+        QCOMPARE(contents(task.fileName()), QByteArray("complete"));
+        QCOMPARE(task.fileSize(), qint64(8));
+        QCOMPARE(task.progress(), 0);
+        QVERIFY(!QFile::exists(m_save + "/" + task.id() + ".mp4"));
+        if (title.isEmpty())
+            QCOMPARE(task.title(), QStringLiteral("convert"));
+        // the engine saw the real source and wrote into the save folder
+        const QStringList run = StandIn::runs(m_record).last();
+        QCOMPARE(run.at(run.indexOf("-i") + 1), m_source);
+        QCOMPARE(run.last(), m_save + "/" + task.id() + ".mp4");
+    }
+
+    void failedConversionLeavesNothing_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<int>("result");
+        QTest::newRow("engine fails") << 3 << true << -994;
+        QTest::newRow("no engine") << 0 << false << -994;
+    }
+    void failedConversionLeavesNothing()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, engine);
+        QFETCH(int, result);
+        if (!engine)
+            QFile::remove(m_app + "/trx");
+        StandIn::configure(m_record, "plain", 300, exitCode);
+        XConvertTask task;
+        setUp(task, "t");
+        QCOMPARE(task.start(), 0);
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.result(), result);
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+    }
+
+    void engineExitingZeroWithoutOutputIsAFailure()
+    {
+        // a run whose output is not there is not a finished conversion
+        StandIn::configure(m_record, "plain", 0, 0);
+        qputenv("STANDIN_NO_OUTPUT", "1");
+        XConvertTask task;
+        setUp(task, "t");
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        qunsetenv("STANDIN_NO_OUTPUT");
+        QCOMPARE(task.result(), -994);
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+    }
+
+    void pauseResumeAndStop()
+    {
+        StandIn::configure(m_record, "plain", 20000, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        QCOMPARE(task.pause(), -1); // not started: nothing
+        QCOMPARE(task.start(), 0);
+        const int pid = task.job()->GetEnginePid();
+        QCOMPARE(task.pause(), -1);
+        QCOMPARE(task.status(), XTask::STATUS_PAUSED);
+        QVERIFY(waitFor([&] { return ChildCheck::state(pid) == 'T'; }));
+        QCOMPARE(task.pause(), -1); // twice: running again
+        QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
+        QVERIFY(waitFor([&] { return ChildCheck::state(pid) != 'T'; }));
+        task.pause();
+        QCOMPARE(task.start(), 0); // a paused task resumes
+        QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
+        QCOMPARE(task.stop(), 0);
+        QCOMPARE(task.status(), XTask::STATUS_STOPPED);
+        QCOMPARE(task.result(), 0);
+        QVERIFY(!task.job());
+        QCOMPARE(ChildCheck::state(pid), char(0));
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+        QCOMPARE(task.stop(), 0); // stopped already: nothing
+    }
+
+    void priorityFollowsTheSetting_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("nice");
+        QTest::newRow("idle") << 0 << 19;
+        QTest::newRow("normal") << 1 << 0;
+        QTest::newRow("high") << 2 << -10;
+        QTest::newRow("real time") << 3 << -20;
+        QTest::newRow("other") << 7 << 19;
+    }
+    void priorityFollowsTheSetting()
+    {
+        QFETCH(int, level);
+        QFETCH(int, nice);
+        if (nice < 0 && ::geteuid() != 0)
+            QSKIP("raising a priority needs root");
+        XPref_Task::instance()->setConvertPriorLevel(level);
+        StandIn::configure(m_record, "plain", 20000, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        task.start();
+        QCOMPARE(::getpriority(PRIO_PGRP, id_t(task.job()->GetEnginePid())), nice);
+        task.stop();
+    }
+
+    void progressIsWholeAndCapped()
+    {
+        // the stand-in claims 100 s of source per 100 ms of a 3 s clip
+        qputenv("STANDIN_STEP_S", "100");
+        StandIn::configure(m_record, "plain", 600, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        QList<int> seen;
+        connect(&task, &XTask::dataChanged, this, [&](XTask* t, XTask::DATA_CHANGED c) {
+            if (c == XTask::DATA_PROGRESS)
+                seen << t->progress();
+        });
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        qunsetenv("STANDIN_STEP_S");
+        QCOMPARE(task.result(), 1);
+        QVERIFY(seen.contains(100));
+        for (int p : seen)
+            QVERIFY2(p >= 0 && p <= 100, qPrintable(QString::number(p)));
+        QCOMPARE(task.duration(), 3);
+    }
+
+    void sourceWithoutAudio()
+    {
+        QFile::remove(m_source);
+        QVERIFY(QFile::copy(m_samples.filePath("silent.mp4"), m_source));
+        StandIn::configure(m_record, "plain", 20000, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        task.start();
+        QCOMPARE(QString::fromStdWString(task.job()->GetProfile()->GetItemValue(L"an")), QStringLiteral("true"));
+        task.stop();
+        const auto runs = StandIn::runs(m_record);
+        QVERIFY(!runs.isEmpty());
+        QVERIFY(runs.first().contains("-an")); // the test run already has it
+        QVERIFY(runs.at(runs.size() - 2).contains("-an"));
+    }
+
+    void sourceIsNeverOverwritten()
+    {
+        // a task whose file name is its own source converts beside it
+        StandIn::configure(m_record, "plain", 0, 0);
+        const QByteArray original = contents(m_source);
+        XConvertTask task;
+        setUp(task, "src");
+        task.setSavePath(m_dir->path());
+        task.setFileName(m_source);
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.result(), 1);
+        QCOMPARE(contents(m_source), original);
+        QCOMPARE(task.fileName(), m_dir->filePath("src-1.mp4"));
+    }
+
+    void restartWritesOverItsOwnResult()
+    {
+        StandIn::configure(m_record, "plain", 0, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        const QString first = task.fileName();
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.fileName(), first);
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"t.mp4"});
+    }
+
+    void unprobeableSourceIsReadUnderTheTaskId()
+    {
+        // a folder named like the file must not be touched by the rename
+        const QString folder = m_dir->filePath("nodur.d");
+        QDir().mkpath(folder);
+        const QString source = folder + "/nodur.h264";
+        QVERIFY(QFile::copy(m_samples.filePath("nodur.h264"), source));
+        StandIn::configure(m_record, "plain", 20000, 0);
+        XConvertTask task;
+        setUp(task, "t", source);
+        task.start();
+        const QString renamed = folder + "/" + task.id() + ".h264";
+        QVERIFY(QFile::exists(renamed));
+        QVERIFY(!QFile::exists(source));
+        QCOMPARE(task.duration(), 0);
+        task.stop();
+        QVERIFY(QFile::exists(source));
+        QVERIFY(!QFile::exists(renamed));
+    }
+
+    void taskWithoutProfileTakesTheCurrentOne()
+    {
+        XProfileModel::instance()->setCurrentProfileId("test-psp");
+        StandIn::configure(m_record, "plain", 0, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        task.setProfileId(QString());
+        QCOMPARE(task.outputExtension(), QStringLiteral("mp4"));
+        task.start();
+        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.profileId(), QStringLiteral("test-psp"));
+        QCOMPARE(task.result(), 1);
+        QCOMPARE(task.fileName(), m_save + "/t.mp4");
+        QVERIFY(QFile::exists(m_save + "/" + task.id() + ".THM")); // psp thumbnail
+    }
+
+    void mediaInfoRecord()
+    {
+        const XConvertTask::SourceMediaInfo info = XConvertTask::readMediaInfo(m_samples.filePath("clip.mp4"));
+        QCOMPARE(info.vwidth, 320);
+        QCOMPARE(info.vheight, 240);
+        QVERIFY(info.hasAudio);
+        QVERIFY(qAbs(info.duration - 3000000) < 100000);
+        QVERIFY(info.abitrate > 0);
+        const XConvertTask::SourceMediaInfo none = XConvertTask::readMediaInfo(m_dir->filePath("missing.mp4"));
+        QCOMPARE(none.duration, qint64(0));
+        QCOMPARE(none.aspectRatio, 1.0);
+        QVERIFY(!none.hasAudio);
+        QCOMPARE(XConvertTask::priorityClassForLevel(2), 0x80u);
+    }
+
+private:
+    void writeProfile(const QString& id, const QString& format)
+    {
+        QFile f(m_app + "/Profiles/" + id + ".prf");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString::fromLatin1(TestProfile).arg(id, format).toUtf8());
+    }
+    void setUp(XConvertTask& task, const QString& title, const QString& source = QString())
+    {
+        task.setUrl("file://" + (source.isEmpty() ? m_source : source));
+        task.setProfileId("test-mp4");
+        task.setSavePath(m_save);
+        task.setTitle(title);
+    }
+
+    QTemporaryDir m_samples;
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_app, m_save, m_record, m_source;
+};
+
+QTEST_MAIN(TestXConvertTask)
+#include "tst_xconverttask.moc"
