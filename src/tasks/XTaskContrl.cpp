@@ -43,6 +43,7 @@ void XTaskContrl::resetForTesting()
     m_downloadWaitList.clear();
     m_convertWaitList.clear();
     m_model = nullptr;
+    m_depth = 0;
 }
 
 XTaskModel* XTaskContrl::model() const { return m_model; }
@@ -257,6 +258,15 @@ void XTaskContrl::taskStatusChanged(XTask* task, XTask::TASK_STATUS old, XTask::
 {
     if (!task)
         return;
+    // Starts below may end at once and come back here; only the outermost
+    // call tells the panel that all work has ended, so it hears it once.
+    ++m_depth;
+    handleStatusChange(task, old, now);
+    --m_depth;
+}
+
+void XTaskContrl::handleStatusChange(XTask* task, XTask::TASK_STATUS old, XTask::TASK_STATUS now)
+{
     const int type = task->taskType();
     if (now == XTask::STATUS_WAITING) {
         addWaitTask(task);
@@ -306,7 +316,7 @@ void XTaskContrl::taskStatusChanged(XTask* task, XTask::TASK_STATUS old, XTask::
     if (old != XTask::STATUS_WAITING)
         startWaitTask(type);
 
-    if (m_downloadingNum > 0 || m_convertingNum > 0)
+    if (m_depth > 1 || m_downloadingNum > 0 || m_convertingNum > 0)
         return;
     if (task->result() != 0) {
         // A finish action (shut down, say) must not run while a task still

@@ -72,6 +72,7 @@ public slots:
 private:
     XTaskContrl();
 
+    void handleStatusChange(XTask* task, XTask::TASK_STATUS old, XTask::TASK_STATUS now);
     bool isRunningNumFull(XTask* task);
     void addWaitTask(XTask* task);
     void delWaitTask(XTask* task);
@@ -96,4 +97,5 @@ private:
     QList<XTask*> m_downloadWaitList;
     QList<XTask*> m_convertWaitList;
     QPointer<XTaskModel> m_model;
+    int m_depth = 0; // nesting of taskStatusChanged
 };

@@ -41,6 +41,8 @@ private slots:
     void startTaskRefusals();
     void endSignals_data();
     void endSignals();
+    void endSignalComesOnce_data();
+    void endSignalComesOnce();
     void noFinishWhileWorkIsHeld_data();
     void noFinishWhileWorkIsHeld();
     void handOverToConversion();
@@ -286,6 +288,39 @@ void TestTaskContrl::endSignals()
     a->finish(1);
     QCOMPARE(finishedSpy.count() + terminatedSpy.count(), 0);
     b->finish(result);
+    QCOMPARE(finishedSpy.count(), finished);
+    QCOMPARE(terminatedSpy.count(), terminated);
+}
+
+// The last running task ends and the waiting one it starts fails at once:
+// the panel hears of the end once, not once per nested end.
+void TestTaskContrl::endSignalComesOnce_data()
+{
+    QTest::addColumn<int>("lastResult");
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("terminated");
+    QTest::newRow("finished") << 1 << 1 << 0;
+    QTest::newRow("stopped") << 0 << 0 << 1;
+}
+
+void TestTaskContrl::endSignalComesOnce()
+{
+    QFETCH(int, lastResult);
+    QFETCH(int, finished);
+    QFETCH(int, terminated);
+    XPref_Task::instance()->setMaxDownloadNum(1);
+    FakeDownload* running = download();
+    FakeDownload* broken = download();
+    broken->failOnStart = true;
+    contrl()->startTask(running);
+    contrl()->startTask(broken);
+    QSignalSpy finishedSpy(contrl(), &XTaskContrl::tasksFinished);
+    QSignalSpy terminatedSpy(contrl(), &XTaskContrl::tasksTerminated);
+    if (lastResult)
+        running->finish(lastResult);
+    else
+        contrl()->stopTask(running);
+    QCOMPARE(broken->result(), -998);
     QCOMPARE(finishedSpy.count(), finished);
     QCOMPARE(terminatedSpy.count(), terminated);
 }
