@@ -166,10 +166,26 @@ pid_t spawnFfmpeg(const std::vector<std::string>& args, int& toChild, int& fromC
     return pid;
 }
 
+// A caller may start the engine with standard streams closed; give them
+// /dev/null so no pipe of ours takes their numbers.
+void ensureStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ensureStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
@@ -234,7 +250,7 @@ int main(int argc, char** argv)
         const int ready = ::poll(fds, nfds_t(n), timeout);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready > 0 && outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (ready > 0 && outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             char buf[4096];
             const ssize_t got = ::read(fromChild, buf, sizeof buf);
             if (got > 0)
@@ -242,7 +258,9 @@ int main(int argc, char** argv)
             else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                 childOutOpen = false;
         }
-        if (ready > 0 && inIndex >= 0 && (fds[inIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (ready > 0 && inIndex >= 0 && (fds[inIndex].revents & POLLNVAL))
+            stdinOpen = false;
+        else if (ready > 0 && inIndex >= 0 && (fds[inIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buf[256];
             const ssize_t got = ::read(0, buf, sizeof buf);
             if (got > 0) {

@@ -240,11 +240,13 @@ private slots:
         }
     }
 
-    // The thumbnail command of the PSP profiles.
+    // The thumbnail command of the PSP profiles, started without pipes as
+    // the job starts it (standard input is the null device).
     void thumbnail()
     {
         const QString out = m_dir.filePath("movie.THM");
         QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
         p.start(trxPath(), splitOptions(" -@ -y -i " + quoted(m_short) +
                                         " -ss 0.50  -f image2 -vcodec mjpeg  -vframes 5 -s 160x120 -an  " +
                                         quoted(out)));

@@ -1,8 +1,7 @@
 // The output-profile catalogue over the shipped profiles, per edition
 // family, and its combo-box helpers against the task settings.
 
-#include "EditionFlags.h"
-#include "OxConfig.h"
+#include "EditionSwitch.h"
 #include "TestEnv.h"
 #include "XPref_Task.h"
 #include "XProfileModel.h"
@@ -17,18 +16,6 @@
 namespace {
 
 const QString SourceFormat = QStringLiteral("Same Format as Source (Do not convert)");
-
-void switchEdition(const QString& codename)
-{
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("framework-%1.ini").arg(codename));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[Framework]\nproduct_codename=" + codename.toUtf8() + "\n");
-    f.close();
-    OxConfig::reload(path);
-    EditionFlags::reload();
-}
 
 void setStoredProfileId(const QString& id)
 {
