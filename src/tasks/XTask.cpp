@@ -154,6 +154,14 @@ void XTask::setUrl(const QString& value)
     emit dataChanged(this, DATA_URL);
 }
 
+void XTask::retargetUrl(const QString& value)
+{
+    if (m_url == value || value.isEmpty())
+        return;
+    m_url = value;
+    emit dataChanged(this, DATA_URL);
+}
+
 void XTask::setTitle(const QString& value)
 {
     if (m_title == value)

@@ -90,6 +90,9 @@ public:
     void setAssociateId(const QString& value);
     void setSrcUrl(const QString& value);
     void setUrl(const QString& value);
+    // Points the task at another source even though it has one: a linked
+    // conversion follows its download's file when that got a new name.
+    void retargetUrl(const QString& value);
     void setTitle(const QString& value);
     void setSavePath(const QString& value);
     void setTempSavePath(const QString& value);

@@ -367,6 +367,8 @@ void XTaskContrl::startConvertTask(XTask* download)
         conversion = m_model->findTask(download->associateId());
         if (!conversion)
             return;
+        // A download run again may have written a file of another name.
+        conversion->retargetUrl(download->fileName());
     } else {
         conversion = m_model->addTask(download->fileName(), 1);
         if (!conversion)

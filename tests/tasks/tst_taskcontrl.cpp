@@ -504,9 +504,12 @@ void TestTaskContrl::restartLinkedConversion()
     QCOMPARE(d->savePath(), m_dir->filePath("elsewhere"));
     QCOMPARE(d->title(), QStringLiteral("Renamed"));
     QCOMPARE(d->status(), XTask::STATUS_CAPTURING);
-    // The same conversion runs again once the download is done.
+    // The same conversion runs again once the download is done, on the
+    // file the download wrote this time.
     const int rows = m_model->rowCount();
+    d->setFileName(m_dir->filePath("temp/Renamed.flv"));
     d->finish(1);
+    QCOMPARE(c->url(), m_dir->filePath("temp/Renamed.flv"));
     QCOMPARE(m_model->rowCount(), rows);
     QCOMPARE(c->status(), XTask::STATUS_CONVERTING);
     QVERIFY(c->isVisible());

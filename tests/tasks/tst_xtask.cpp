@@ -54,6 +54,7 @@ private slots:
     void setters_data();
     void setters();
     void urlFirstValueWins();
+    void retargetUrl();
     void statusSignalOrder();
     void silentSetters();
     void makeFilePath_data();
@@ -205,6 +206,19 @@ void TestXTask::urlFirstValueWins()
     QCOMPARE(task.url(), QStringLiteral("http://a/1"));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).value<XTask::DATA_CHANGED>(), XTask::DATA_URL);
+}
+
+void TestXTask::retargetUrl()
+{
+    FakeConvert task;
+    task.setUrl(QStringLiteral("/old.flv"));
+    QSignalSpy spy(&task, &XTask::dataChanged);
+    task.retargetUrl(QStringLiteral("/old.flv"));
+    task.retargetUrl(QString());
+    QCOMPARE(spy.count(), 0);
+    task.retargetUrl(QStringLiteral("/new.flv"));
+    QCOMPARE(task.url(), QStringLiteral("/new.flv"));
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestXTask::statusSignalOrder()
