@@ -86,7 +86,7 @@ QString XTask::makeFilePath(const QString& ext) const
 
     QString base = removeInvalidFileNameChars(m_title);
     if (base.isEmpty())
-        base = m_id;
+        base = removeInvalidFileNameChars(m_id);
     const int extBytes = ext.toUtf8().size() + 1;
     // A long page title is cut so the name, with its "-n" and extension,
     // still fits the file system's limit.
