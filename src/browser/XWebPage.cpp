@@ -56,3 +56,16 @@ QString XWebPage::userAgentForUrl(const QUrl& url) const
     const int at = name.isEmpty() ? -1 : agent.indexOf(name, 0, Qt::CaseSensitive);
     return at > 0 ? agent.left(at) : agent;
 }
+
+bool XWebPage::extension(Extension extension, const ExtensionOption* option, ExtensionReturn* output)
+{
+    // Content handed to handleUnsupportedContent ends the frame's load
+    // with WebKit error 102 ("interrupted by policy change"); the page that was
+    // there stays instead of an error page.
+    if (extension == ErrorPageExtension && option) {
+        const auto* error = static_cast<const ErrorPageExtensionOption*>(option);
+        if (error->domain == QWebPage::WebKit && error->error == 102)
+            return false;
+    }
+    return QWebPage::extension(extension, option, output);
+}

@@ -29,4 +29,6 @@ protected:
     bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
                                  QWebPage::NavigationType type) override;
     QString userAgentForUrl(const QUrl& url) const override;
+    bool extension(Extension extension, const ExtensionOption* option = nullptr,
+                   ExtensionReturn* output = nullptr) override;
 };
