@@ -2,14 +2,46 @@
 
 #include "CaptureLog.h"
 #include "EditionFlags.h"
+#include "MiniBrowserNetworkAccessManager.h"
+#include "SiteTexts.h"
 #include "VideoSiteRules.h"
+#include "XDownloadTask.h"
+#include "XPref_VideoWebSite.h"
+#include "XWebView.h"
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopedValueRollback>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 
 namespace {
+
+constexpr int FirstLoadTimeoutMs = 120000;
+constexpr int ReloadTimeoutMs = 180000;
+constexpr int HandOverDelayMs = 2000;
+constexpr int MaxTitleLength = 248;
+
 double g_timeScale = -1.0;
+
+QString accountUrl() { return XPref_VideoWebSite::instance()->urls().value(0); }
+QString accountUser() { return XPref_VideoWebSite::instance()->user(0); }
+QString accountPassword() { return XPref_VideoWebSite::instance()->password(0); }
+
+bool accountComplete()
+{
+    return !accountUrl().isEmpty() && !accountUser().isEmpty() && !accountPassword().isEmpty();
 }
+
+QString secureNiconicoUrl(const char* pathAndQuery)
+{
+    return QLatin1String("https://") + SiteText::NiconicoSecureHost + QLatin1String(pathAndQuery);
+}
+
+} // namespace
 
 XUrlCapture* XUrlCapture::instance()
 {
@@ -22,8 +54,13 @@ XUrlCapture::XUrlCapture()
     m_timer.setSingleShot(true);
     m_capturedTimer.setSingleShot(true);
     m_handOverTimer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &XUrlCapture::captureTimeOut);
+    connect(&m_capturedTimer, &QTimer::timeout, this, &XUrlCapture::onCaptured);
+    connect(&m_handOverTimer, &QTimer::timeout, this, &XUrlCapture::onNotifyDownload);
+    connect(XPref_VideoWebSite::instance(), &XPref_VideoWebSite::dataChanged, this, &XUrlCapture::loginInfoChanged);
 }
 
+// At exit the view and the tasks may already be gone: touch neither.
 XUrlCapture::~XUrlCapture() = default;
 
 void XUrlCapture::setTimeScale(double factor) { g_timeScale = factor > 0 ? factor : 1.0; }
@@ -44,36 +81,432 @@ QString XUrlCapture::finishedPageHtml() { return QStringLiteral("<html><body>Url
 QString XUrlCapture::loginSuccessPageHtml() { return QStringLiteral("<html><body>Login success!</body></html>"); }
 QString XUrlCapture::loginFailPageHtml() { return QStringLiteral("<html><body>Login fail!</body></html>"); }
 
-void XUrlCapture::setWebView(XWebView*) {}
-void XUrlCapture::setMiniBrowser(MiniWebBrowser*) {}
-bool XUrlCapture::addTask(XDownloadTask*) { return false; }
-void XUrlCapture::removeTask(XDownloadTask*) {}
-bool XUrlCapture::checkRequest(QNetworkReply*, const QUrl&) { return false; }
-bool XUrlCapture::checkMiniBrowserRequest(QNetworkReply*, const QUrl& url)
+QWebView* XUrlCapture::view() const { return m_captureView.data(); }
+
+void XUrlCapture::showPage(const QString& html)
 {
-    setLastMiniBrowserUrl(url.toString());
+    QWebView* v = view();
+    if (!v)
+        return;
+    // Replacing the page aborts a load in progress; that failure is ours.
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    v->setHtml(html, QUrl());
+    m_busy = wasBusy;
+}
+
+void XUrlCapture::setWebView(XWebView* webView)
+{
+    if (!webView)
+        return;
+    m_captureView = webView;
+    showPage(finishedPageHtml());
+    webView->show();
+    m_pageUrl.clear();
+    if (EditionFlags::siteLogin() && !accountComplete()) {
+        m_loginState = LoginAccountIncomplete;
+        loginFinished();
+    }
+}
+
+void XUrlCapture::setMiniBrowserWindow(QObject* browser, QWebView* browserView)
+{
+    m_miniBrowser = browser;
+    m_miniBrowserView = browserView;
+}
+
+bool XUrlCapture::addTask(XDownloadTask* task)
+{
+    if (!view() || !task)
+        return false;
+    m_queue.append(task);
+    if (m_failingQueue)
+        return true; // it fails with the others in a moment
+    if (m_loginState < 0)
+        loginWeb();
+    else if (!m_current)
+        beginOne();
+    return true;
+}
+
+void XUrlCapture::removeTask(XDownloadTask* task)
+{
+    if (!task)
+        return;
+    if (task != m_current) {
+        m_queue.removeOne(task);
+        return;
+    }
+    if (view())
+        beginOne();
+    else
+        detachCurrent();
+}
+
+void XUrlCapture::connectTask(XDownloadTask* task, bool withThumbnail)
+{
+    connect(this, SIGNAL(urlCaptured(QString)), task, SLOT(urlCaptured(QString)));
+    if (withThumbnail)
+        connect(this, SIGNAL(thumbnailCaptured(QString)), task, SLOT(thumbnailCaptured(QString)));
+    connect(this, SIGNAL(failed(int)), task, SLOT(urlCaptureFailed(int)));
+}
+
+void XUrlCapture::disconnectTask(XDownloadTask* task)
+{
+    disconnect(this, nullptr, task, nullptr);
+}
+
+// Lets the current task go. A stream found for it and not yet handed over
+// goes with it, so the next task never receives it.
+void XUrlCapture::detachCurrent()
+{
+    m_reloadCount = 0;
+    if (m_current) {
+        disconnectTask(m_current);
+        m_current = nullptr;
+        m_timer.stop();
+    }
+    m_capturedTimer.stop();
+    m_handOverTimer.stop();
+    m_capturedUrl.clear();
+    m_busy = false;
+}
+
+void XUrlCapture::stopCurrent()
+{
+    detachCurrent();
+    showPage(finishedPageHtml());
+    m_pageUrl.clear();
+}
+
+void XUrlCapture::beginOne()
+{
+    if (QWebView* v = view()) {
+        v->setMinimumSize(0, 0);
+        v->setMaximumSize(0, 0);
+    }
+    stopCurrent();
+    if (m_queue.isEmpty() || !view())
+        return;
+
+    XDownloadTask* task = m_queue.takeFirst();
+    m_current = task;
+    connectTask(task, true);
+
+    const auto cached = m_cache.constFind(task->url());
+    if (cached != m_cache.constEnd()) {
+        // A stream already caught in the mini browser: nothing to load.
+        const VideoPageInfo& info = cached.value();
+        task->setSrcUrl(info.pageUrl);
+        if (task->title().isEmpty())
+            task->setTitle(info.title.left(MaxTitleLength));
+        task->setDuration(info.duration.toInt());
+        if (!info.thumbnailUrl.isEmpty())
+            emit thumbnailCaptured(info.thumbnailUrl);
+        if (m_current != task)
+            return; // the thumbnail notice ended the task
+        m_capturedUrl = task->url();
+        m_handOverTimer.start(0);
+        return;
+    }
+
+    const QUrl url(task->url());
+    m_pageUrl = url.toString();
+    view()->load(url);
+    m_timer.start(scaled(FirstLoadTimeoutMs));
+}
+
+void XUrlCapture::failCurrent(int errorCode)
+{
+    XDownloadTask* task = m_current;
+    m_timer.stop();
+    emit failed(errorCode);
+    // The failure may already have moved the queue on (the task was removed).
+    if (m_current == task)
+        beginOne();
+}
+
+bool XUrlCapture::isOwnRequest(QNetworkReply* reply) const
+{
+    QWebView* v = view();
+    if (!reply || !v)
+        return false;
+    auto* frame = qobject_cast<QWebFrame*>(reply->request().originatingObject());
+    return frame && frame->page() == v->page();
+}
+
+bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
+{
+    if (!m_current || !m_capturedUrl.isEmpty())
+        return false;
+    // The feed browser's pages share this manager; only the capture view's
+    // own page may supply the current task's stream.
+    if (!isOwnRequest(reply))
+        return false;
+    const QString text = url.toString();
+    qCDebug(lcCapture) << text;
+    if (isVideoStreamUrl(m_pageUrl, text)) {
+        applyPageInfo();
+        if (!m_current)
+            return false; // the thumbnail notice ended the task
+        m_capturedUrl = text;
+        m_capturedTimer.start(0);
+    }
     return false;
 }
-void XUrlCapture::onPageLoadFinished(XWebView*, bool) {}
-void XUrlCapture::clearLoginReply() {}
-void XUrlCapture::loginWeb() {}
-void XUrlCapture::beginOne() {}
-void XUrlCapture::stopCurrent() {}
-void XUrlCapture::scrollWebView() {}
-void XUrlCapture::captureTimeOut() {}
-void XUrlCapture::loginReadyRead() {}
-void XUrlCapture::loginError() {}
+
+void XUrlCapture::applyPageInfo()
+{
+    QWebView* v = view();
+    XDownloadTask* task = m_current;
+    const VideoPageInfo info = parseVideoPageInfo(m_pageUrl, v->title(), v->page()->mainFrame()->toHtml());
+    if (task->title().isEmpty())
+        task->setTitle(info.title.left(MaxTitleLength));
+    task->setDuration(info.duration.toInt());
+    if (!info.thumbnailUrl.isEmpty())
+        emit thumbnailCaptured(info.thumbnailUrl);
+}
+
+void XUrlCapture::onCaptured()
+{
+    if (!m_current || m_capturedUrl.isEmpty())
+        return;
+    m_busy = true;
+    showPage(finishedPageHtml()); // ends the video page and its player
+    m_handOverTimer.start(scaled(HandOverDelayMs));
+}
+
+void XUrlCapture::onNotifyDownload()
+{
+    XDownloadTask* task = m_current;
+    emit urlCaptured(m_capturedUrl);
+    if (m_current == task) {
+        stopCurrent();
+        m_capturedUrl.clear();
+        beginOne();
+    }
+    m_busy = false;
+}
+
+void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
+{
+    if (!reportingView || static_cast<QWebView*>(reportingView) != view() || !m_current)
+        return;
+    qCDebug(lcCapture) << "page load finished" << ok << "busy" << m_busy;
+    if (ok) {
+        if (isLoginPage())
+            loginWeb();
+        else
+            scrollWebView();
+        return;
+    }
+    if (!m_busy)
+        failCurrent(CaptureLoadFailed);
+}
+
+bool XUrlCapture::isLoginPage() const
+{
+    if (!EditionFlags::siteLogin() || !view())
+        return false;
+    const QString html = view()->page()->mainFrame()->toHtml();
+    return html.contains(secureNiconicoUrl("/secure/login?site=twniconico"))
+        || html.contains(secureNiconicoUrl("/secure/register"));
+}
+
+// Players that start only once they are visible start now.
+void XUrlCapture::scrollWebView()
+{
+    QWebView* v = view();
+    if (!v)
+        return;
+    v->setMinimumSize(1, 1);
+    v->setMaximumSize(1, 1);
+    v->page()->mainFrame()->scroll(100, 360);
+}
+
+void XUrlCapture::captureTimeOut()
+{
+    if (!m_capturedUrl.isEmpty() || !m_current)
+        return;
+    if (m_reloadCount == 1) {
+        failCurrent(CaptureTimedOut);
+        return;
+    }
+    m_reloadCount = 1;
+    if (QWebView* v = view()) {
+        m_busy = true;
+        // A page that never committed has nothing to reload: load it anew.
+        if (v->url() == QUrl(m_pageUrl))
+            v->reload();
+        else
+            v->load(QUrl(m_pageUrl));
+        m_busy = false;
+    }
+    m_timer.start(scaled(ReloadTimeoutMs));
+}
+
+bool XUrlCapture::checkMiniBrowserRequest(QNetworkReply*, const QUrl& url)
+{
+    const QString text = url.toString();
+    setLastMiniBrowserUrl(text);
+
+    if (EditionFlags::allSites() && (text == SiteText::NiconicoHomePage || text == SiteText::NiconicoTaiwanHomePage))
+        loginWeb();
+
+    QWebView* browserView = m_miniBrowserView.data();
+    if (!m_miniBrowser || !browserView)
+        return false;
+    const QString page = browserView->url().toString();
+    if (page.contains(SiteText::PbsVideoPagePrefix))
+        return false;
+    if (!isVideoStreamUrl(page, text))
+        return false;
+    qCDebug(lcCapture) << "capture in mini browser:" << text;
+
+    if (!m_cache.contains(text)) {
+        VideoPageInfo info = parseVideoPageInfo(page, browserView->title(), browserView->page()->mainFrame()->toHtml());
+        if (page.contains(SiteText::BreakDomain))
+            info.title = browserView->title();
+        m_cache.insert(text, info);
+    }
+    emit urlCapturedFromMiniBrowser(text);
+    return true;
+}
+
+void XUrlCapture::loginWeb()
+{
+    m_loginState = 0;
+    if (m_current) {
+        m_queue.append(m_current);
+        stopCurrent();
+    }
+    if (!EditionFlags::siteLogin()) {
+        loginFinished();
+        return;
+    }
+    clearLoginReply();
+
+    QUrl url(accountUrl());
+    const QString user = accountUser();
+    const QString password = accountPassword();
+    if (url.isEmpty() || user.isEmpty() || password.isEmpty()) {
+        m_loginState = LoginAccountIncomplete;
+        loginFinished();
+        return;
+    }
+    // The account goes over an encrypted, verified connection only.
+    if (url.scheme() == QLatin1String("http"))
+        url.setScheme(QStringLiteral("https"));
+    if (url.scheme() != QLatin1String("https") || !url.isValid()) {
+        m_loginState = LoginNoReply;
+        loginFinished();
+        return;
+    }
+
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("mail"), user);
+    form.addQueryItem(QStringLiteral("password"), password);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QSslConfiguration ssl = request.sslConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    // The answer itself tells the outcome: a redirect is read, not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Percent-encode every reserved character so "&", "=" and "+" in the
+    // account arrive intact.
+    const QByteArray body = QByteArrayLiteral("mail=") + QUrl::toPercentEncoding(user)
+        + QByteArrayLiteral("&password=") + QUrl::toPercentEncoding(password);
+
+    m_loginReply = MiniBrowserNetworkAccessManager::instance()->post(request, body);
+    if (!m_loginReply || m_loginReply->url().isEmpty()) {
+        m_loginState = LoginNoReply;
+        loginFinished();
+        return;
+    }
+    connect(m_loginReply, &QNetworkReply::readyRead, this, &XUrlCapture::loginReadyRead);
+    connect(m_loginReply, &QNetworkReply::errorOccurred, this, &XUrlCapture::loginError);
+    connect(m_loginReply, &QNetworkReply::finished, this, &XUrlCapture::loginFinished);
+    connect(m_loginReply, &QNetworkReply::metaDataChanged, this, &XUrlCapture::loginMetaChanged);
+    if (m_loginReply->error() != QNetworkReply::NoError) {
+        m_loginState = LoginNetworkError;
+        loginFinished();
+    }
+}
+
+// The site answers an accepted login with a bare redirect; any page text
+// means it showed its form again.
+void XUrlCapture::loginReadyRead() { m_loginState = LoginRejected; }
+
+void XUrlCapture::loginError()
+{
+    if (m_loginReply)
+        qCDebug(lcCapture) << "login error" << m_loginReply->error();
+    m_loginState = LoginNetworkError;
+}
+
 void XUrlCapture::loginMetaChanged() {}
-void XUrlCapture::loginFinished() {}
-void XUrlCapture::loginInfoChanged() {}
-void XUrlCapture::onCaptured() {}
-void XUrlCapture::onNotifyDownload() {}
-QWebView* XUrlCapture::view() const { return m_captureView; }
-void XUrlCapture::showPage(const QString&) {}
-void XUrlCapture::connectTask(XDownloadTask*, bool) {}
-void XUrlCapture::disconnectTask(XDownloadTask*) {}
-void XUrlCapture::detachCurrent() {}
-void XUrlCapture::cancelHandOver() {}
-void XUrlCapture::applyPageInfo() {}
-bool XUrlCapture::isOwnRequest(QNetworkReply*) const { return false; }
-bool XUrlCapture::isLoginPage() const { return false; }
+
+void XUrlCapture::loginFinished()
+{
+    if (m_loginReply && m_loginState == 0) {
+        const int status = m_loginReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 302) {
+            const QString target = m_loginReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
+            if (target.indexOf(QLatin1String("login_form")) > 0 || target.indexOf(QLatin1String("cant_login")) > 0)
+                m_loginState = LoginRejected;
+        }
+    }
+    clearLoginReply();
+
+    // A capture begun while the login ran starts again once it is decided:
+    // the result page below replaces its page.
+    if (m_current && m_loginState <= 0) {
+        m_queue.prepend(m_current);
+        detachCurrent();
+    }
+    if (m_loginState == 0) {
+        showPage(loginSuccessPageHtml());
+        m_loginState = 1;
+        beginOne();
+        return;
+    }
+    if (m_loginState > 0)
+        return;
+    showPage(loginFailPageHtml());
+    failQueuedTasks();
+    emit loginFailed(m_loginState);
+}
+
+// Every waiting task ends with the login's error, also those that are
+// queued while the others are told (the login has just failed for them too).
+void XUrlCapture::failQueuedTasks()
+{
+    const QScopedValueRollback<bool> failing(m_failingQueue, true);
+    while (!m_queue.isEmpty()) {
+        XDownloadTask* task = m_queue.takeFirst();
+        m_current = task;
+        connectTask(task, false);
+        emit failed(m_loginState);
+        disconnectTask(task);
+        if (m_current == task)
+            m_current = nullptr;
+    }
+}
+
+void XUrlCapture::clearLoginReply()
+{
+    if (!m_loginReply)
+        return;
+    QNetworkReply* reply = m_loginReply;
+    m_loginReply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void XUrlCapture::loginInfoChanged()
+{
+    if (m_loginState < 0 && !accountUser().isEmpty() && !accountPassword().isEmpty())
+        m_loginState = 0;
+}

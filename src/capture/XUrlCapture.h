@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-class MiniWebBrowser;
 class QNetworkReply;
 class QWebView;
 class XDownloadTask;
@@ -39,7 +38,14 @@ public:
     ~XUrlCapture() override;
 
     void setWebView(XWebView* view);
-    void setMiniBrowser(MiniWebBrowser* browser);
+    // Any browser window with a webView() (the mini browser); the window and
+    // its view are watched, so neither is touched once it is gone.
+    template <class Browser>
+    void setMiniBrowser(Browser* browser)
+    {
+        if (browser)
+            setMiniBrowserWindow(browser, browser->webView());
+    }
 
     // False when there is no capture view to load the page in.
     bool addTask(XDownloadTask* task);
@@ -95,25 +101,30 @@ private slots:
 private:
     XUrlCapture();
 
+    void setMiniBrowserWindow(QObject* browser, QWebView* view);
+
     QWebView* view() const;
     void showPage(const QString& html);
     void connectTask(XDownloadTask* task, bool withThumbnail);
     void disconnectTask(XDownloadTask* task);
     void detachCurrent();
-    void cancelHandOver();
+    void failCurrent(int errorCode);
     void applyPageInfo();
+    void failQueuedTasks();
     bool isOwnRequest(QNetworkReply* reply) const;
     bool isLoginPage() const;
     static int scaled(int ms);
 
     QPointer<QWebView> m_captureView;
     QPointer<QObject> m_miniBrowser;
+    QPointer<QWebView> m_miniBrowserView;
     QString m_pageUrl;
     QString m_capturedUrl;
     QList<XDownloadTask*> m_queue;
     XDownloadTask* m_current = nullptr;
     int m_reloadCount = 0;
     bool m_busy = false;
+    bool m_failingQueue = false;
     QTimer m_timer;
     // The steps between a found stream and the hand-over; stopped when
     // the current task goes, so no other task ever gets its stream.
