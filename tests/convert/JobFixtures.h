@@ -4,10 +4,7 @@
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QThread>
-#include <functional>
 #include <memory>
 
 // Profiles and jobs made from short texts, for the conversion job tests.
@@ -36,18 +33,6 @@ inline ztClip clip(const QString& path, int w = 320, int h = 240, double aspect 
     c.SetHeight(h);
     c.SetAspect(aspect);
     return c;
-}
-
-inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 } // namespace JobFixtures

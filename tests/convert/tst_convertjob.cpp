@@ -1,6 +1,7 @@
 #include "ChildCheck.h"
 #include "JobFixtures.h"
 #include "StandIn.h"
+#include "Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <thread>
 
 using namespace JobFixtures;
+using Waiting::contents;
+using Waiting::until;
 
 namespace {
 
@@ -22,12 +25,6 @@ void touch(const QString& path, const QByteArray& content = "x")
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -336,7 +333,7 @@ private slots:
         StandIn::configure(m_record, "plain", runMs, exitCode);
         job.Start();
         if (action.contains("pause")) {
-            QVERIFY(waitFor([&] { return job.GetProcessedTime() > 0; }));
+            QVERIFY(until([&] { return job.GetProcessedTime() > 0; }));
             job.Pause();
             QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_PAUSED));
         }
@@ -344,7 +341,7 @@ private slots:
             job.Stop(true);
         else if (action.contains("other"))
             job.Stop(false);
-        QVERIFY(waitFor([&] { return job.GetState() >= 3; }));
+        QVERIFY(until([&] { return job.GetState() >= 3; }));
         QCOMPARE(job.GetState(), state);
         job.Stop(true); // an ended job stays as it ended
         QCOMPARE(job.GetState(), state);
@@ -365,7 +362,7 @@ private slots:
         job.SetOutputFileName(L"id.mp4");
         job.Start();
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_RUNNING));
-        QVERIFY(waitFor([&] { return job.GetProcessedTime() >= 1000000; }));
+        QVERIFY(until([&] { return job.GetProcessedTime() >= 1000000; }));
         job.Resume(); // not paused: nothing
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_RUNNING));
         job.Pause();
@@ -377,7 +374,7 @@ private slots:
         QCOMPARE(job.GetProcessedTime(), frozen);
         job.Resume();
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_RUNNING));
-        QVERIFY(waitFor([&] { return job.GetProcessedTime() > frozen; }));
+        QVERIFY(until([&] { return job.GetProcessedTime() > frozen; }));
         QVERIFY(job.SetPriority(0x40));
         job.Stop(true);
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_STOPPED_BY_USER));
@@ -402,7 +399,7 @@ private slots:
         job.SetOutputDir(w(m_out).c_str());
         job.SetOutputFileName(L"abc.mp4");
         job.Start();
-        QVERIFY(waitFor([&] { return job.GetState() >= 3; }));
+        QVERIFY(until([&] { return job.GetState() >= 3; }));
         QCOMPARE(QFile::exists(m_out + "/abc.THM"), thumbnail);
         if (!thumbnail)
             return;

@@ -1,6 +1,7 @@
 #include "ChildCheck.h"
 #include "OxRedirect.h"
 #include "StandIn.h"
+#include "Waiting.h"
 #include "ztReDirect.h"
 #include "ztString.h"
 
@@ -82,18 +83,6 @@ std::wstring standIn(const QString& args)
     return ztQuoteArg(w(StandIn::program())) + L" " + w(args);
 }
 
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestOxRedirect : public QObject
@@ -138,7 +127,7 @@ private slots:
         QFETCH(int, code);
         RecordingRunner r;
         QVERIFY(r.Start(shell(script).c_str(), false));
-        QVERIFY(waitFor([&] { return r.exited(); }));
+        QVERIFY(Waiting::until([&] { return r.exited(); }));
         QCOMPARE(r.exitCode(), code);
         QVERIFY(!r.IsRunning());
         r.Stop(OxRedirect::StopByUser); // nothing left to stop: the code stays
@@ -166,7 +155,7 @@ private slots:
                                              "head -c 200000 /dev/zero | tr '\\\\0' e >&2; printf last"))
                             .c_str(),
                         false));
-        QVERIFY(waitFor([&] { return r.exited(); }, 20000));
+        QVERIFY(Waiting::until([&] { return r.exited(); }, 20000));
         QCOMPARE(r.out().size(), 300000 + 4);
         QVERIFY(r.out().endsWith("last"));
         QCOMPARE(r.err().size(), 200000);
@@ -178,7 +167,7 @@ private slots:
     {
         RecordingRunner r;
         QVERIFY(r.Start(shell(QStringLiteral("sleep 3 & echo hi")).c_str(), false));
-        QVERIFY(waitFor([&] { return r.exited(); }, 2900));
+        QVERIFY(Waiting::until([&] { return r.exited(); }, 2900));
         QCOMPARE(r.out(), QByteArray("hi\n"));
         r.Stop(OxRedirect::StopByUser);
         // the orphan belongs to the child's group; end it for the next check
@@ -190,7 +179,7 @@ private slots:
         StandIn::configure(m_dir->filePath("record"), QString(), 20000);
         RecordingRunner r;
         QVERIFY(r.Start(standIn(QStringLiteral("-@ -i \"x\" -y \"%1\"").arg(m_dir->filePath("o.mp4"))).c_str(), false));
-        QVERIFY(waitFor([&] { return r.out().contains("|Time>>> 1"); }));
+        QVERIFY(Waiting::until([&] { return r.out().contains("|Time>>> 1"); }));
         r.Stop(OxRedirect::StopByUser);
         QVERIFY(r.exited());
         QCOMPARE(r.exitCode(), int(OxRedirect::StopByUser));
@@ -224,16 +213,16 @@ private slots:
         RecordingRunner r;
         QVERIFY(r.Start(standIn(QStringLiteral("-@ -i \"x\"")).c_str(), false));
         const pid_t pid = r.ChildPid();
-        QVERIFY(waitFor([&] { return r.out().contains("|Time>>> 0"); }));
+        QVERIFY(Waiting::until([&] { return r.out().contains("|Time>>> 0"); }));
         r.Suspend();
         r.Suspend();
-        QVERIFY(waitFor([&] { return ChildCheck::state(pid) == 'T'; }));
+        QVERIFY(Waiting::until([&] { return ChildCheck::state(pid) == 'T'; }));
         r.Resume();
         QThread::msleep(100);
         QCOMPARE(ChildCheck::state(pid), 'T');
         QCOMPARE(r.SuspendCount(), 1);
         r.Resume();
-        QVERIFY(waitFor([&] { return ChildCheck::state(pid) != 'T'; }));
+        QVERIFY(Waiting::until([&] { return ChildCheck::state(pid) != 'T'; }));
         r.Resume(); // more resumes than pauses change nothing
         QCOMPARE(r.SuspendCount(), 0);
         // A paused engine still stops politely.
@@ -278,7 +267,7 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("a\" -y \"b\\\\\" c.mp4"));
         RecordingRunner r;
         QVERIFY(r.Start(standIn(QStringLiteral("-@ -i ") + QString::fromStdWString(ztQuoteArg(w(path)))).c_str(), false));
-        QVERIFY(waitFor([&] { return r.exited(); }));
+        QVERIFY(Waiting::until([&] { return r.exited(); }));
         const auto runs = StandIn::runs(m_dir->filePath("record"));
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0], (QStringList{"-@", "-i", path}));

@@ -1,6 +1,7 @@
 #include "ChildCheck.h"
 #include "MediaSamples.h"
 #include "StandIn.h"
+#include "Waiting.h"
 #include "TestEnv.h"
 #include "XConvertTask.h"
 #include "XPref_Task.h"
@@ -19,24 +20,6 @@ namespace {
 
 const char TestProfile[] = "[Profile]\nID=%1\nName=Test %1\nSName=MP4\nFormat=%2\nExt=mp4\nType=1\nZoom=0\n"
                            "Aspect=1.3333\n[Items]\nvcodec=h264\ns=320x240\nacodec=aac\n";
-
-bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -98,10 +81,10 @@ private slots:
         QCOMPARE(task.start(), 0);
         QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
         QCOMPARE(task.start(), -1000);
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.result(), 1);
         QCOMPARE(task.fileName(), m_save + "/" + name);
-        QCOMPARE(contents(task.fileName()), QByteArray("complete"));
+        QCOMPARE(Waiting::contents(task.fileName()), QByteArray("complete"));
         QCOMPARE(task.fileSize(), qint64(8));
         QCOMPARE(task.progress(), 0);
         QVERIFY(!QFile::exists(m_save + "/" + task.id() + ".mp4"));
@@ -132,7 +115,7 @@ private slots:
         XConvertTask task;
         setUp(task, "t");
         QCOMPARE(task.start(), 0);
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.result(), result);
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
     }
@@ -145,7 +128,7 @@ private slots:
         XConvertTask task;
         setUp(task, "t");
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         qunsetenv("STANDIN_NO_OUTPUT");
         QCOMPARE(task.result(), -994);
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
@@ -161,10 +144,10 @@ private slots:
         const int pid = task.job()->GetEnginePid();
         QCOMPARE(task.pause(), -1);
         QCOMPARE(task.status(), XTask::STATUS_PAUSED);
-        QVERIFY(waitFor([&] { return ChildCheck::state(pid) == 'T'; }));
+        QVERIFY(Waiting::until([&] { return ChildCheck::state(pid) == 'T'; }));
         QCOMPARE(task.pause(), -1); // twice: running again
         QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
-        QVERIFY(waitFor([&] { return ChildCheck::state(pid) != 'T'; }));
+        QVERIFY(Waiting::until([&] { return ChildCheck::state(pid) != 'T'; }));
         task.pause();
         QCOMPARE(task.start(), 0); // a paused task resumes
         QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
@@ -215,7 +198,7 @@ private slots:
                 seen << t->progress();
         });
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         qunsetenv("STANDIN_STEP_S");
         QCOMPARE(task.result(), 1);
         QVERIFY(seen.contains(100));
@@ -244,15 +227,15 @@ private slots:
     {
         // a task whose file name is its own source converts beside it
         StandIn::configure(m_record, "plain", 0, 0);
-        const QByteArray original = contents(m_source);
+        const QByteArray original = Waiting::contents(m_source);
         XConvertTask task;
         setUp(task, "src");
         task.setSavePath(m_dir->path());
         task.setFileName(m_source);
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.result(), 1);
-        QCOMPARE(contents(m_source), original);
+        QCOMPARE(Waiting::contents(m_source), original);
         QCOMPARE(task.fileName(), m_dir->filePath("src-1.mp4"));
     }
 
@@ -262,10 +245,10 @@ private slots:
         XConvertTask task;
         setUp(task, "t");
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         const QString first = task.fileName();
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.fileName(), first);
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"t.mp4"});
     }
@@ -299,7 +282,7 @@ private slots:
         task.setProfileId(QString());
         QCOMPARE(task.outputExtension(), QStringLiteral("mp4"));
         task.start();
-        QVERIFY(waitFor([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.profileId(), QStringLiteral("test-psp"));
         QCOMPARE(task.result(), 1);
         QCOMPARE(task.fileName(), m_save + "/t.mp4");

@@ -1,0 +1,136 @@
+#include "ChildCheck.h"
+#include "MediaSamples.h"
+#include "TestEnv.h"
+#include "Waiting.h"
+#include "XConvertTask.h"
+#include "XPref_Task.h"
+#include "ztVideoConvertTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/resource.h>
+
+// Conversion tasks driving the real engine of the built program folder.
+class TestRealEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(TestEnv::appDir() + "/trx").isExecutable())
+            QSKIP("the engine is not built");
+        QVERIFY(QFile::exists(TestEnv::appDir() + "/Profiles/mp4.prf"));
+        QVERIFY(m_dir.isValid());
+        QVERIFY(!MediaSamples::make(m_dir.path(), *MediaSamples::find("clip.mp4")).isEmpty());
+        QVERIFY(!MediaSamples::make(m_dir.path(), *MediaSamples::find("random.mp4")).isEmpty());
+        m_long = m_dir.filePath("long/clip.mp4");
+        QDir().mkpath(m_dir.filePath("long"));
+        QVERIFY(!MediaSamples::make(m_dir.filePath("long"), *MediaSamples::find("clip.mp4"), 60).isEmpty());
+    }
+    void init() { TestEnv::resetFramework(); }
+    void cleanup() { QVERIFY(ChildCheck::noChildren()); }
+
+    void conversionsGetFreeNames()
+    {
+        const QString save = m_dir.filePath("named");
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            XConvertTask task;
+            setUp(task, m_dir.filePath("clip.mp4"), save, "My: clip");
+            QCOMPARE(task.start(), 0);
+            QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+            QCOMPARE(task.result(), 1);
+            QCOMPARE(task.fileSize(), QFileInfo(task.fileName()).size());
+            names << QFileInfo(task.fileName()).fileName();
+        }
+        QCOMPARE(names, (QStringList{"My clip.mp4", "My clip-1.mp4", "My clip-2.mp4"}));
+        // what the profile promises: MP4 with H.264 at 640x480 and AAC
+        const QJsonObject probe = MediaSamples::probe(save + "/My clip.mp4");
+        QVERIFY(probe.value("format").toObject().value("format_name").toString().contains("mp4"));
+        bool video = false, audio = false;
+        for (const QJsonValue& v : probe.value("streams").toArray()) {
+            const QJsonObject st = v.toObject();
+            if (st.value("codec_type") == "video") {
+                video = true;
+                QCOMPARE(st.value("codec_name").toString(), QStringLiteral("h264"));
+                QCOMPARE(st.value("width").toInt(), 640);
+                QCOMPARE(st.value("height").toInt(), 480);
+            } else if (st.value("codec_type") == "audio") {
+                audio = true;
+                QCOMPARE(st.value("codec_name").toString(), QStringLiteral("aac"));
+            }
+        }
+        QVERIFY(video && audio);
+        QCOMPARE(QDir(save).entryList(QDir::Files).size(), 3);
+    }
+
+    void brokenSourceFails()
+    {
+        const QString save = m_dir.filePath("broken");
+        XConvertTask task;
+        setUp(task, m_dir.filePath("random.mp4"), save, "broken");
+        QCOMPARE(task.start(), 0);
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+        QCOMPARE(task.result(), -994);
+        QCOMPARE(QDir(save).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(m_dir.filePath("random.mp4")));
+    }
+
+    void pauseResumePriorityAndStop()
+    {
+        XPref_Task::instance()->setConvertPriorLevel(0); // idle
+        const QString save = m_dir.filePath("stopped");
+        XConvertTask task;
+        setUp(task, m_long, save, "long");
+        QCOMPARE(task.start(), 0);
+        const pid_t group = task.job()->GetEnginePid();
+        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > 0; }, 30000));
+        QVERIFY(Waiting::until([&] { return ChildCheck::groupMembers(group).size() >= 2; })); // trx and ffmpeg
+
+        for (pid_t pid : ChildCheck::groupMembers(group))
+            QCOMPARE(::getpriority(PRIO_PROCESS, id_t(pid)), 19);
+
+        task.pause();
+        QCOMPARE(task.status(), XTask::STATUS_PAUSED);
+        QVERIFY(Waiting::until([&] {
+            for (pid_t pid : ChildCheck::groupMembers(group))
+                if (ChildCheck::state(pid) != 'T')
+                    return false;
+            return true;
+        }));
+        QTest::qWait(300);
+        const qint64 frozen = task.job()->GetProcessedTime();
+        QTest::qWait(700);
+        QCOMPARE(qint64(task.job()->GetProcessedTime()), frozen);
+
+        task.pause(); // resumes
+        QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
+        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > frozen; }, 30000));
+        QVERIFY(task.progress() < 100);
+
+        QCOMPARE(task.stop(), 0);
+        QCOMPARE(task.status(), XTask::STATUS_STOPPED);
+        QCOMPARE(task.result(), 0);
+        QCOMPARE(ChildCheck::groupMembers(group), QList<pid_t>());
+        QCOMPARE(QDir(save).entryList(QDir::Files), QStringList());
+        XPref_Task::instance()->setConvertPriorLevel(1);
+    }
+
+private:
+    void setUp(XConvertTask& task, const QString& source, const QString& save, const QString& title)
+    {
+        task.setUrl(source);
+        task.setProfileId("mp4");
+        task.setSavePath(save);
+        task.setTitle(title);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_long;
+};
+
+QTEST_MAIN(TestRealEngine)
+#include "tst_realengine.moc"
