@@ -158,9 +158,36 @@ void OxApplication::activateWindow()
 
 void OxApplication::onTermination(int signalNumber)
 {
+    if (m_terminating)
+        return;
+    m_terminating = true;
     emit terminationRequested(signalNumber);
     // The normal way out: exec() returns and main tears everything down.
+    // A modal dialog (a question, the New Download dialog of the start)
+    // runs a loop of its own that may begin after this; keep closing such
+    // dialogs until the main loop has ended.
+    m_windDownTimer = new QTimer(this);
+    m_windDownTimer->setInterval(200);
+    connect(m_windDownTimer, &QTimer::timeout, this, &OxApplication::windDown);
+    m_windDownTimer->start();
+    windDown();
+}
+
+void OxApplication::windDown()
+{
+    if (QWidget* modal = activeModalWidget())
+        modal->close();
     quit();
+}
+
+int OxApplication::exec()
+{
+    if (m_terminating)
+        return 0;
+    const int result = QApplication::exec();
+    if (m_windDownTimer)
+        m_windDownTimer->stop();
+    return result;
 }
 
 OxPref* OxApplication::pref() const { return OxPref::instance(); }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class OxLangItemModel;
@@ -55,6 +56,11 @@ public:
 
     static QString versionText();
 
+    // The event loop; returns at once when the end was already asked for
+    // (a signal that came while a dialog of the start-up was open).
+    int exec();
+    bool isTerminating() const { return m_terminating; }
+
 signals:
     void messageReceived(const QString& message);
     // Emitted before the loop ends on SIGTERM or SIGINT.
@@ -65,6 +71,7 @@ public slots:
 
 private:
     void onTermination(int signalNumber);
+    void windDown();
 
     OxSingleInstance* m_instance = nullptr;
     TerminationSignals* m_signals = nullptr;
@@ -72,6 +79,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_activateOnMessage = false;
     bool m_sentStart = false;
+    bool m_terminating = false;
+    QTimer* m_windDownTimer = nullptr;
     int m_oxfcVersion = 0;
     QString m_id;
 };

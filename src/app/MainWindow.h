@@ -1,0 +1,65 @@
+#pragma once
+
+#include "OxMainWindow.h"
+
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class OxSkin;
+class QActionGroup;
+class QDialog;
+class QMenu;
+namespace Ui { class MainWindow; }
+
+// The program's main window: the task panel and its bars inside the
+// framework's frame, the tray icon, start arguments, messages from a
+// second start and the exit question.
+class MainWindow : public OxMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // True when the program may end: no task downloads, converts or is
+    // paused, or the user said Yes.
+    bool confirmExit();
+    void processStartArguments();
+
+    // The last ancestor without a parent (the object itself when it has
+    // none; null for null).
+    static QObject* topLevelParent(QObject* object);
+
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+
+public slots:
+    void initPosManager();
+    void on_messageRecv(const QString& message);
+    void on_autoHide();
+    void on_fileExit() override;
+    void on_helpAbout() override;
+    void showCreateDialog(const QString& url);
+    void onSkinChanged(OxSkin* skin);
+
+signals:
+    // The New Download dialog is about to open with this address.
+    void createDialogRequested(const QString& url);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createTrayIcon();
+    void connectSignals();
+
+    Ui::MainWindow* ui = nullptr;
+    QWidget* m_dropZone = nullptr;       // the floating drop zone, when built
+    QActionGroup* m_viewGroup = nullptr;
+    QActionGroup* m_finishGroup = nullptr;
+    QAction* m_hideShowAction = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayIconMenu = nullptr;
+    bool m_updatingOutSetting = false;
+    QTimer m_statusTimer;
+    QDialog* m_feedDialog = nullptr;     // the feed browser, in editions with it
+};

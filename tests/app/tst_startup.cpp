@@ -1,0 +1,99 @@
+// The real program, started and ended from outside.
+#include "AppProcess.h"
+#include "OxPref.h"
+#include "TestEnv.h"
+
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+const QByteArray SplashLine = "command:close splash screen";
+}
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TestEnv::resetFramework(); }
+
+    void startsAndEndsOnSignal_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void startsAndEndsOnSignal()
+    {
+        QFETCH(int, signalNumber);
+        AppProcess app;
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        QCOMPARE(app.signalAndWait(signalNumber), 0);
+        // The line once, with no line end, and nothing else on stdout.
+        QCOMPARE(app.output(), SplashLine);
+        // The normal way out ran: the window placement reached the store.
+        QSettings store(OxPref::instance()->filePath(), QSettings::IniFormat);
+        QVERIFY2(store.contains(QStringLiteral("OxWindowGeometry/OxWidgetFrame/size")),
+                 qPrintable(store.allKeys().join(QLatin1Char(' '))));
+    }
+
+    void secondStartEndsAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("plain") << QStringList();
+        QTest::newRow("page address") << QStringList{QStringLiteral("http://127.0.0.1:9/watch?v=1")};
+    }
+    void secondStartEndsAtOnce()
+    {
+        QFETCH(QStringList, args);
+        AppProcess first;
+        QVERIFY2(first.waitForOutput(SplashLine), first.errors().constData());
+        AppProcess second(args);
+        QCOMPARE(second.waitForExit(), 0);
+        QCOMPARE(second.output(), QByteArray());
+        QVERIFY(first.running());
+        QCOMPARE(first.signalAndWait(SIGTERM), 0);
+    }
+
+    void aCrashLeavesNothingInTheWay()
+    {
+        {
+            AppProcess crashed;
+            QVERIFY(crashed.waitForOutput(SplashLine));
+            QCOMPARE(crashed.signalAndWait(SIGKILL), -2);
+        }
+        AppProcess next;
+        QVERIFY2(next.waitForOutput(SplashLine), next.errors().constData());
+        QCOMPARE(next.signalAndWait(SIGTERM), 0);
+    }
+
+    void signalDuringTheStartDialogStillEnds()
+    {
+        // The New Download dialog opens before the window shows.
+        AppProcess app({QStringLiteral("http://127.0.0.1:9/watch?v=2")});
+        QTest::qWait(1500);
+        QVERIFY(app.running());
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+    }
+
+    void optionsAnswerWithoutAWindow_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("version") << QStringLiteral("--version") << QByteArray("Clipfetch 1.0.0\n");
+        QTest::newRow("help") << QStringLiteral("--help") << QByteArray("--version");
+    }
+    void optionsAnswerWithoutAWindow()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, expected);
+        AppProcess app({option});
+        QCOMPARE(app.waitForExit(), 0);
+        QVERIFY2(app.output().contains(expected), app.output().constData());
+        QVERIFY(!app.output().contains(SplashLine));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
