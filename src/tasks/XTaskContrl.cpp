@@ -232,15 +232,6 @@ bool XTaskContrl::startWaitTask(int type)
     return true;
 }
 
-void XTaskContrl::startWaitTasksUpTo(int type, int limit)
-{
-    const int& running = type == 0 ? m_downloadingNum : m_convertingNum;
-    // Each start may end at once and start another in its place; the list
-    // only shrinks, so this ends.
-    while (running < limit && startWaitTask(type)) {
-    }
-}
-
 bool XTaskContrl::hasHeldWork() const
 {
     if (!m_downloadWaitList.isEmpty() || !m_convertWaitList.isEmpty())
@@ -333,19 +324,19 @@ void XTaskContrl::defaultPrefChanged(XPref_Task::DATA_CHANGED change, const QVar
     switch (change) {
     case XPref_Task::MaxDownloadNumChanged: {
         const int n = value.toInt();
-        if (n < 0)
+        // A raised limit starts one waiting task; the others follow as
+        // running ones end.
+        if (n < 0 || n > m_maxDownloadNum)
             startWaitTask(0);
-        else if (n > m_maxDownloadNum)
-            startWaitTasksUpTo(0, n);
         m_maxDownloadNum = n;
         break;
     }
     case XPref_Task::MaxConvertNumChanged: {
         const int n = value.toInt();
-        if (n < 0)
+        // A raised limit starts one waiting task; the others follow as
+        // running ones end.
+        if (n < 0 || n > m_maxConvertNum)
             startWaitTask(1);
-        else if (n > m_maxConvertNum)
-            startWaitTasksUpTo(1, n);
         m_maxConvertNum = n;
         break;
     }

@@ -80,7 +80,6 @@ private:
     // Starts the task, or queues it when its kind is full.
     int startOrQueue(XTask* task);
     // Starts waiting tasks of a kind while the limit leaves room.
-    void startWaitTasksUpTo(int type, int limit);
     void watch(XTask* task);
     void unwatch(XTask* task);
     // A linked pair runs again from its download: the download shows, with

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -279,6 +280,9 @@ void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
     settings.sync();
     if (settings.status() != QSettings::NoError)
         qWarning() << "task list not saved:" << settings.fileName();
+    // Stream addresses can carry access tokens: the file is the user's alone.
+    // A replaced file keeps the permissions of the one before it.
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
@@ -329,7 +333,9 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
 QString XTaskStore::configFilePath(const QString& name)
 {
     QDir dir(Ox::appDataPath());
-    dir.mkpath(QStringLiteral("config"));
+    if (dir.mkpath(QStringLiteral("config")))
+        QFile::setPermissions(dir.filePath(QStringLiteral("config")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir(dir.filePath(QStringLiteral("config"))).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".ini");
 }
 

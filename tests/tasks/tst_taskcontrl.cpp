@@ -54,8 +54,8 @@ private slots:
     void restartLinkedConversion();
     void restartLinkedDownload();
     void restartPlainFinishedDownload();
-    void raisedLimitStartsWaitingTasks_data();
-    void raisedLimitStartsWaitingTasks();
+    void raisedLimitStartsOneWaitingTask_data();
+    void raisedLimitStartsOneWaitingTask();
     void speedShare_data();
     void speedShare();
     void speedFollowsLimitChange();
@@ -545,17 +545,18 @@ void TestTaskContrl::restartPlainFinishedDownload()
     QCOMPARE(d->result(), 0);
 }
 
-void TestTaskContrl::raisedLimitStartsWaitingTasks_data()
+void TestTaskContrl::raisedLimitStartsOneWaitingTask_data()
 {
     QTest::addColumn<int>("newLimit");
     QTest::addColumn<QString>("states");
-    QTest::newRow("1 to 3") << 3 << "1110";
+    // However far it is raised, one waiting task starts at once.
+    QTest::newRow("1 to 3") << 3 << "1100";
     QTest::newRow("1 to 2") << 2 << "1100";
-    QTest::newRow("1 to 9") << 9 << "1111";
+    QTest::newRow("1 to 9") << 9 << "1100";
     QTest::newRow("lowered") << 0 << "1000";
 }
 
-void TestTaskContrl::raisedLimitStartsWaitingTasks()
+void TestTaskContrl::raisedLimitStartsOneWaitingTask()
 {
     QFETCH(int, newLimit);
     QFETCH(QString, states);

@@ -492,6 +492,8 @@ void TestTaskStore::writesAreAtomic()
     QCOMPARE(parseIni(readFile(path)).value("download/count"), QStringLiteral("2"));
     const QStringList leftovers = QDir(configDir()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList({"convert.ini", "download.ini"}));
+    // Stream addresses may hold tokens: nobody but the owner reads the list.
+    QCOMPARE(after.st_mode & 077, 0u);
 }
 
 void TestTaskStore::rowsAndLookups()
