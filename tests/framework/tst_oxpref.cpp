@@ -3,6 +3,7 @@
 #include "OxPref.h"
 #include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,9 @@ private slots:
             QVERIFY(QFileInfo(p).isDir());
         }
         QVERIFY(Ox::outputPath().startsWith(Ox::videoPath() + QLatin1Char('/')));
+        QVERIFY(OxPref::instance()->filePath().startsWith(Ox::configPath() + QLatin1Char('/')));
+        // Test programs live elsewhere; the program folder is the built one.
+        QCOMPARE(Ox::programDir(), QDir::cleanPath(TestEnv::appDir()));
     }
 };
 
