@@ -81,8 +81,10 @@ void LoginServer::incomingConnection(qintptr handle)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto& h : response.headers)
             out += h.first + ": " + h.second + "\r\n";
+        out += "Connection: close\r\n";
         out += "\r\n" + response.body;
         socket->write(out);
+        socket->disconnectFromHost();
     });
     socket->startServerEncryption();
 }
