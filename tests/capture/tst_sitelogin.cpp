@@ -13,6 +13,9 @@
 #include <QtTest>
 
 namespace {
+QStringList g_messages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
+
 constexpr int Wait = 20000;
 const QString Page = QStringLiteral("http://www.nicovideo.jp/watch/sm9123456");
 const QString Stream = QStringLiteral("http://smile-com42.nicovideo.jp/smile?v=9123456.12345");
@@ -168,9 +171,19 @@ private slots:
 
         QSignalSpy loginFailed(capture(), &XUrlCapture::loginFailed);
         RecordingTask task(Page);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
         QVERIFY(capture()->addTask(&task));
         QTRY_COMPARE_WITH_TIMEOUT(task.streams, QStringList{Stream}, Wait);
+        qInstallMessageHandler(previous);
         QVERIFY(task.failures.isEmpty());
+        // By default nothing of the account, the session or the stream's
+        // token goes to the log.
+        for (const QString& message : qAsConst(g_messages)) {
+            QVERIFY2(!message.contains(QLatin1String("p&ss")) && !message.contains(QLatin1String("p%26ss")), qPrintable(message));
+            QVERIFY2(!message.contains(QLatin1String("f00d")), qPrintable(message));
+            QVERIFY2(!message.contains(QLatin1String("smile?v=")), qPrintable(message));
+        }
         QCOMPARE(loginFailed.size(), 0);
         QCOMPARE(capture()->loginState(), 1);
         QCOMPARE(task.title(), QStringLiteral("Song title"));

@@ -1,0 +1,151 @@
+#include "CaptureHarness.h"
+#include "EditionSwitch.h"
+#include "MiniBrowserNetworkAccessManager.h"
+#include "TestEnv.h"
+#include "TestHttpServer.h"
+#include "XUrlCapture.h"
+#include "XWebView.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWebPage>
+#include <QWebView>
+#include <QtTest>
+
+namespace {
+constexpr int Wait = 20000;
+const QString YtPage = QStringLiteral("http://www.youtube.com/watch?v=Xk3bq9mT1Qo");
+const QString YtStream = QStringLiteral(
+    "http://v7.lscache2.c.youtube.com/videoplayback?sparams=id%2Cexpire&itag=34&id=5e4ddbab&expire=1262300400&signature=ABC.DEF");
+const QString BreakPage = QStringLiteral("http://www.break.com/index/dog-surfing.html");
+const QString BreakStream = QStringLiteral("http://video1.break.com/dnet/media/2009/12/dog-surfing.flv?st=abc");
+}
+
+// Stands in for the mini browser window: a view on the mini browser's
+// network manager, offered through webView().
+class BrowserWindow : public QWidget
+{
+public:
+    BrowserWindow()
+    {
+        m_view = new QWebView(this);
+        m_view->page()->setNetworkAccessManager(MiniBrowserNetworkAccessManager::instance());
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_view);
+    }
+    QWebView* webView() const { return m_view; }
+
+private:
+    QWebView* m_view;
+};
+
+// Streams seen while the user browses: reported, remembered with the page's
+// information, and handed to a task made from them without loading anything.
+class TestMiniBrowserCapture : public QObject
+{
+    Q_OBJECT
+private:
+    TestHttpServer m_proxy;
+    QPointer<XWebView> m_view;
+    XUrlCapture* capture() { return XUrlCapture::instance(); }
+
+    bool browse(BrowserWindow& browser, const QString& url)
+    {
+        QSignalSpy done(browser.webView(), &QWebView::loadFinished);
+        browser.webView()->load(QUrl(url));
+        return done.wait(Wait);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::resetFramework();
+        switchEdition(QStringLiteral("clipfetch_online"));
+        QVERIFY(m_proxy.start());
+        CaptureHarness::useProxy(m_proxy.port());
+        CaptureHarness::routePlayer(m_proxy);
+        CaptureHarness::routeSite(m_proxy, YtPage, QStringLiteral("youtube.html"), YtStream);
+        CaptureHarness::routeSite(m_proxy, BreakPage, QStringLiteral("break.html"), BreakStream);
+        m_view = CaptureHarness::installCaptureView();
+        XUrlCapture::setTimeScale(0.01);
+    }
+
+    void cleanupTestCase() { delete m_view.data(); }
+
+    void nothingIsReportedWithoutABrowser()
+    {
+        QSignalSpy caught(capture(), &XUrlCapture::urlCapturedFromMiniBrowser);
+        BrowserWindow unknown;
+        QVERIFY(browse(unknown, YtPage));
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy.count(YtStream), 1, Wait);
+        QCOMPARE(caught.size(), 0);
+        // Every request still counts as the mini browser's last address.
+        QVERIFY(lastMiniBrowserUrl().startsWith(QLatin1String("http://")));
+    }
+
+    void streamIsCaughtAndHandedOverAtOnce()
+    {
+        BrowserWindow browser;
+        capture()->setMiniBrowser(&browser);
+        QSignalSpy caught(capture(), &XUrlCapture::urlCapturedFromMiniBrowser);
+        m_proxy.clearLog();
+        QVERIFY(browse(browser, YtPage));
+        QTRY_COMPARE_WITH_TIMEOUT(caught.size(), 1, Wait);
+        QCOMPARE(caught.first().first().toString(), YtStream);
+
+        RecordingTask task(YtStream);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.streams, QStringList{YtStream}, Wait);
+        QCOMPARE(task.srcUrl(), YtPage);
+        QCOMPARE(task.title(), QStringLiteral("Cats on a piano"));
+        QCOMPARE(task.duration(), 212);
+        QCOMPARE(task.thumbnails, QStringList{QStringLiteral("http://i.ytimg.com/vi/Xk3bq9mT1Qo/0.jpg")});
+        // Nothing was loaded for the task: the page was asked for once, by the browser.
+        QCOMPARE(m_proxy.count(YtPage), 1);
+    }
+
+    void breakKeepsTheBrowsersTitle()
+    {
+        BrowserWindow browser;
+        capture()->setMiniBrowser(&browser);
+        QSignalSpy caught(capture(), &XUrlCapture::urlCapturedFromMiniBrowser);
+        QVERIFY(browse(browser, BreakPage));
+        QTRY_COMPARE_WITH_TIMEOUT(caught.size(), 1, Wait);
+        RecordingTask task(BreakStream);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.streams.size(), 1, Wait);
+        QCOMPARE(task.title(), QStringLiteral("Break.com - Dog surfing"));
+
+        // Seen again: reported again, the remembered page stays as first made.
+        QVERIFY(browse(browser, BreakPage));
+        QTRY_COMPARE_WITH_TIMEOUT(caught.size(), 2, Wait);
+    }
+
+    void aGoneBrowserIsNotRead()
+    {
+        auto* browser = new BrowserWindow;
+        capture()->setMiniBrowser(browser);
+        delete browser;
+        QSignalSpy caught(capture(), &XUrlCapture::urlCapturedFromMiniBrowser);
+        BrowserWindow other;
+        QVERIFY(browse(other, YtPage));
+        QTest::qWait(300);
+        QCOMPARE(caught.size(), 0);
+    }
+
+    void homePageStartsTheSiteLogin()
+    {
+        m_proxy.route(QStringLiteral("http://www.nicovideo.jp/"), CaptureHarness::page("<html><body>top</body></html>"));
+        QSignalSpy loginFailed(capture(), &XUrlCapture::loginFailed);
+        BrowserWindow browser;
+        QVERIFY(browse(browser, QStringLiteral("http://www.nicovideo.jp/")));
+        // The address holds ".jp/": the login is needed, and no account is set.
+        QVERIFY(EditionFlags::siteLogin());
+        QCOMPARE(loginFailed.size(), 1);
+        QCOMPARE(loginFailed.first().first().toInt(), int(LoginAccountIncomplete));
+    }
+};
+
+QTEST_MAIN(TestMiniBrowserCapture)
+#include "tst_minibrowsercapture.moc"
