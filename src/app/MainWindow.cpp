@@ -10,11 +10,16 @@
 #include "OxSkin.h"
 #include "OxWidgetHelper.h"
 #include "OxWidgetPosManager.h"
+#include "TaskIntake.h"
 #include "XCreateTaskDialog.h"
+#include "XDownConvertWidget.h"
 #include "XPref_General.h"
 #include "XTaskContrl.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -69,9 +74,10 @@ void MainWindow::createTrayIcon()
     });
 
     m_trayIconMenu = new QMenu(this);
+    m_trayIconMenu->setObjectName(QStringLiteral("trayIconMenu"));
     m_trayIconMenu->addAction(m_hideShowAction);
     m_trayIconMenu->addSeparator();
-    m_trayIconMenu->addAction(ui->actionFileExit);
+    addFrameworkActions(m_trayIconMenu);
 
     m_trayIcon = new QSystemTrayIcon(this);
     const QString icon = Ox::programDir() + QStringLiteral("/appicon.ico");
@@ -86,8 +92,6 @@ void MainWindow::connectSignals()
 {
     m_statusTimer.setInterval(1000);
     m_statusTimer.start();
-    connect(ui->actionFileExit, &QAction::triggered, this, &MainWindow::on_fileExit);
-    connect(ui->actionHelpAbout, &QAction::triggered, this, &MainWindow::on_helpAbout);
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &MainWindow::onSkinChanged);
     if (OxApplication* app = OxApplication::instance()) {
         connect(app, &OxApplication::messageReceived, this, &MainWindow::on_messageRecv);
@@ -145,10 +149,54 @@ void MainWindow::on_messageRecv(const QString& message)
 
 void MainWindow::showCreateDialog(const QString& url)
 {
-    emit createDialogRequested(url);
-    XCreateTaskDialog dialog(this);
-    dialog.setUrl(url);
-    dialog.exec();
+    setModalGuard(true);
+    XDownConvertWidget* panel = taskPanel();
+    if (!panel->showLoginTipIfNeeded()) {
+        emit createDialogRequested(url);
+        XCreateTaskDialog dialog(this);
+        dialog.setUrl(url);
+        dialog.exec();
+        TaskInput input;
+        if (dialog.getTaskInput(input))
+            panel->createDownloadTask({input});
+    }
+    setModalGuard(false);
+}
+
+XDownConvertWidget* MainWindow::taskPanel() const { return ui->downConvertWidget; }
+
+bool MainWindow::checkDiskSpace(const QString& path) { return TaskIntake::checkDiskSpace(path); }
+
+void MainWindow::on_createDownload(const QStringList& urls)
+{
+    taskPanel()->createDownloadTask(TaskIntake::downloadInputs(urls, taskPanel()));
+}
+
+void MainWindow::on_actionNewConvert_triggered()
+{
+    setModalGuard(true);
+    TaskIntake::newConvert(taskPanel(), this);
+    setModalGuard(false);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QStringLiteral("text/plain"))
+        || event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    TaskIntake::dropMimeData(event->mimeData(), event->source(), taskPanel(), this);
+}
+
+void MainWindow::setModalGuard(bool on)
+{
+    if (m_trayIcon)
+        m_trayIcon->setContextMenu(on ? nullptr : m_trayIconMenu);
+    if (m_dropZone)
+        m_dropZone->setEnabled(!on);
 }
 
 void MainWindow::onSkinChanged(OxSkin*) {}

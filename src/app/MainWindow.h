@@ -9,6 +9,7 @@ class OxSkin;
 class QActionGroup;
 class QDialog;
 class QMenu;
+class XDownConvertWidget;
 namespace Ui { class MainWindow; }
 
 // The program's main window: the task panel and its bars inside the
@@ -31,6 +32,11 @@ public:
     static QObject* topLevelParent(QObject* object);
 
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    XDownConvertWidget* taskPanel() const;
+
+    // True means go on: enough free space at path, or the user chose to
+    // create the tasks anyway.
+    static bool checkDiskSpace(const QString& path);
 
 public slots:
     void initPosManager();
@@ -39,6 +45,8 @@ public slots:
     void on_fileExit() override;
     void on_helpAbout() override;
     void showCreateDialog(const QString& url);
+    void on_createDownload(const QStringList& urls);
+    void on_actionNewConvert_triggered();
     void onSkinChanged(OxSkin* skin);
 
 signals:
@@ -47,10 +55,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createTrayIcon();
     void connectSignals();
+    // While the task dialogs are open the tray has no menu and the drop
+    // zone takes nothing.
+    void setModalGuard(bool on);
 
     Ui::MainWindow* ui = nullptr;
     QWidget* m_dropZone = nullptr;       // the floating drop zone, when built

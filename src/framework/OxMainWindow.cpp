@@ -1,6 +1,7 @@
 #include "OxMainWindow.h"
 
 #include "OxApplication.h"
+#include "OxLang.h"
 #include "OxPref.h"
 #include "OxSkin.h"
 #include "OxWidgetHelper.h"
@@ -55,6 +56,14 @@ OxMainWindow::OxMainWindow(QWidget* parent, Qt::WindowFlags flags)
     setParent(m_frame, Qt::Widget);
     m_frame->setContent(this);
     m_helper = new OxWidgetHelper(this);
+    m_exitAction = new QAction(this);
+    m_exitAction->setObjectName(QStringLiteral("actionOxExit"));
+    m_exitAction->setMenuRole(QAction::QuitRole);
+    connect(m_exitAction, &QAction::triggered, this, [this] { on_fileExit(); });
+    m_aboutAction = new QAction(this);
+    m_aboutAction->setObjectName(QStringLiteral("actionOxAbout"));
+    m_aboutAction->setMenuRole(QAction::AboutRole);
+    connect(m_aboutAction, &QAction::triggered, this, [this] { on_helpAbout(); });
 }
 
 OxMainWindow::~OxMainWindow()
@@ -76,7 +85,60 @@ int OxMainWindow::initialize()
     m_frame->setWindowIcon(QApplication::windowIcon());
     m_helper->setAllWindowTitle(OxPref::instance()->product_name());
     buildSkinMenu();
+    buildLanguageMenu();
+    placeFrameworkActions();
+    retranslate();
     return 0;
+}
+
+void OxMainWindow::placeFrameworkActions()
+{
+    if (m_helpMenu)
+        return;
+    QMenu* file = findChild<QMenu*>(QStringLiteral("menuFile"));
+    if (!file) {
+        file = new QMenu(this);
+        file->setObjectName(QStringLiteral("menuFile"));
+        menuBar()->insertMenu(menuBar()->actions().value(0), file);
+        file->setTitle(tr("&File"));
+    }
+    if (!file->isEmpty())
+        file->addSeparator();
+    file->addAction(m_exitAction);
+    m_helpMenu = new QMenu(this);
+    m_helpMenu->setObjectName(QStringLiteral("menuOxHelp"));
+    m_helpMenu->addAction(m_aboutAction);
+    menuBar()->addMenu(m_helpMenu);
+}
+
+void OxMainWindow::buildLanguageMenu()
+{
+    if (m_langMenu)
+        return;
+    OxLangItemModel* langs = OxLangItemModel::instance();
+    m_langMenu = new QMenu(this);
+    m_langMenu->setObjectName(QStringLiteral("menuLanguage"));
+    auto* group = new QActionGroup(m_langMenu);
+    for (OxLang* lang : langs->langs()) {
+        QAction* action = m_langMenu->addAction(lang->title());
+        action->setCheckable(true);
+        action->setChecked(lang == langs->currentLang());
+        group->addAction(action);
+        const QString name = lang->name();
+        connect(action, &QAction::triggered, this, [name] { OxLangItemModel::instance()->setCurrentLang(name); });
+    }
+}
+
+void OxMainWindow::addFrameworkActions(QMenu* menu)
+{
+    if (m_langMenu)
+        menu->addMenu(m_langMenu);
+    menu->addAction(m_aboutAction);
+    menu->addSeparator();
+    if (m_skinMenu)
+        menu->addMenu(m_skinMenu);
+    menu->addSeparator();
+    menu->addAction(m_exitAction);
 }
 
 void OxMainWindow::show(bool activate)
@@ -114,7 +176,6 @@ void OxMainWindow::buildSkinMenu()
     }
     menuBar()->addMenu(m_skinMenu);
     m_skinMenu->menuAction()->setVisible(m_showSkinMenu);
-    retranslate();
 }
 
 bool OxMainWindow::event(QEvent* event) { return QMainWindow::event(event); }
@@ -154,6 +215,12 @@ void OxMainWindow::retranslate()
 {
     if (m_skinMenu)
         m_skinMenu->setTitle(tr("S&kin"));
+    if (m_langMenu)
+        m_langMenu->setTitle(tr("&Language"));
+    if (m_helpMenu)
+        m_helpMenu->setTitle(tr("&Help"));
+    m_exitAction->setText(tr("E&xit"));
+    m_aboutAction->setText(tr("&About %1...").arg(OxPref::instance()->product_name()));
 }
 
 void OxMainWindow::changeEvent(QEvent* event)

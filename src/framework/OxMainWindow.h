@@ -54,6 +54,18 @@ public:
 
     bool event(QEvent* event) override;
 
+    // The framework's own commands. The exit command reaches on_fileExit
+    // and the About command on_helpAbout; initialize() puts them into the
+    // menu bar (Exit at the end of the menu "menuFile", About in a Help
+    // menu of its own).
+    QAction* exitAction() const { return m_exitAction; }
+    QAction* aboutAction() const { return m_aboutAction; }
+    QMenu* skinMenu() const { return m_skinMenu; }
+    QMenu* languageMenu() const { return m_langMenu; }
+    // Appends the framework's commands to a tray menu: language and
+    // About, separator, skins (when shown), separator, Exit.
+    void addFrameworkActions(QMenu* menu);
+
 public slots:
     // Ends the event loop (callers ask their questions first).
     virtual void on_fileExit();
@@ -70,11 +82,17 @@ protected:
 
 private:
     void buildSkinMenu();
+    void buildLanguageMenu();
+    void placeFrameworkActions();
     void leave();
 
     QPointer<OxWidgetFrame> m_frame;
     OxWidgetHelper* m_helper = nullptr;
     QMenu* m_skinMenu = nullptr;
+    QMenu* m_langMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_aboutAction = nullptr;
     bool m_showSkinMenu = true;
     bool m_autoCheckUpdate = false;
     int m_autoCheckUpdateDays = 1;

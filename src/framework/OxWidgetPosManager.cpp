@@ -24,7 +24,7 @@ void OxWidgetPosManager::setMainWidget(QWidget* widget)
     track(widget);
 }
 
-void OxWidgetPosManager::addBuddyWidget(QWidget* widget) { track(widget); }
+void OxWidgetPosManager::addBuddyWidget(QWidget* widget, int) { track(widget); }
 
 void OxWidgetPosManager::track(QWidget* widget)
 {

@@ -16,7 +16,9 @@ public:
     static OxWidgetPosManager* instance();
 
     void setMainWidget(QWidget* widget);
-    void addBuddyWidget(QWidget* widget);
+    // kind tells how the buddy sits by the main window (3: a browser
+    // window beside it); every kind keeps its own placement here.
+    void addBuddyWidget(QWidget* widget, int kind = 0);
     QWidget* mainWidget() const { return m_main; }
     // Applies stored placement to every registered window and starts
     // keeping it; windows added later get theirs when added.

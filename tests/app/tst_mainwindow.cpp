@@ -11,6 +11,7 @@
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QThread>
@@ -187,7 +188,9 @@ private slots:
         QCOMPARE(asked.title, OxPref::instance()->product_name());
         QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked.defaultButton, QMessageBox::No);
-        window.on_fileExit();
+        // The framework's exit command asks the same question.
+        window.exitAction()->trigger();
+        QCOMPARE(OxMessageBox::shown().size(), 2);
         QVERIFY(window.widgetFrame()->isVisible());
 
         answer = QMessageBox::Yes;

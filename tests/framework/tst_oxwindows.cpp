@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -162,6 +163,17 @@ private slots:
         action->setObjectName(QStringLiteral("actionNewDownload"));
         QCOMPARE(frame->findChild<QAction*>(QStringLiteral("actionNewDownload")), action);
 
+        // The framework's own commands: Exit closes the File menu, About
+        // has a menu of its own, and both close a tray menu.
+        QMenu* file = frame->findChild<QMenu*>(QStringLiteral("menuFile"));
+        QVERIFY(file);
+        QCOMPARE(file->actions().last(), window.exitAction());
+        QVERIFY(!window.aboutAction()->text().isEmpty());
+        QMenu tray;
+        window.addFrameworkActions(&tray);
+        QCOMPARE(tray.actions().last(), window.exitAction());
+        QVERIFY(tray.actions().contains(window.aboutAction()));
+
         window.setAutoCheckUpdate(true);
         window.setAutoCheckUpdateInterval(30);
         QVERIFY(window.autoCheckUpdate());
@@ -197,7 +209,7 @@ private slots:
         Window window;
         window.initialize();
         window.show(true);
-        QTimer::singleShot(0, &window, &OxMainWindow::on_fileExit);
+        QTimer::singleShot(0, window.exitAction(), &QAction::trigger);
         QVERIFY(loopQuits());
     }
 
