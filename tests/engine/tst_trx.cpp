@@ -258,6 +258,35 @@ private slots:
         QCOMPARE(video.value("height").toInt(), 120);
     }
 
+    // The job's trial runs (output in its scratch folder) convert only the
+    // first second, with the real options, and report how that went.
+    void trialRuns_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("plain input") << " -i " + quoted(m_long) << true;
+        QTest::newRow("quicktime reader on a mov") << " -f qt -i " + quoted(m_mov) << true;
+        QTest::newRow("quicktime reader on an avi") << " -f qt -i " + quoted(m_avi) << false;
+    }
+    void trialRuns()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, succeeds);
+        QDir(m_dir.path()).mkpath("job/tq_test");
+        const QString out = m_dir.filePath("job/tq_test/out.mp4");
+        QFile::remove(out);
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(trxPath(), splitOptions(" -@ " + input + " -s 320x240 -aspect 1.3333  -vcodec h264 -acodec aac" +
+                                        " -r 29.97 -y " + quoted(out)));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode() == 0, succeeds);
+        if (succeeds) {
+            const double seconds = probe(out).value("format").toObject().value("duration").toString().toDouble();
+            QVERIFY2(seconds > 0.5 && seconds < 1.2, qPrintable(QString::number(seconds)));
+        }
+    }
+
     // The quit key ends a running conversion within 2000 ms with a code
     // that is not 0; progress came at least every 500 ms until then.
     void quitKeyStops()
