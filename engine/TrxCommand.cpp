@@ -189,13 +189,12 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
             else
                 format = outputFormat(v);
         } else if (a == "-zoom") {
-            int zoom = 0;
+            // Checked only: the geometry options already carry the zoom.
+            double zoom = 0;
             if (!value(v))
                 return false;
-            double z = 0;
-            if (!parseNumber(v, z) || z < -1 || z > 3)
+            if (!parseNumber(v, zoom) || zoom < -1 || zoom > 3)
                 return bad(v);
-            (void)zoom; // the geometry options already carry the zoom
         } else if (a == "-target") {
             if (!value(v))
                 return false;
