@@ -137,7 +137,8 @@ void XUrlCapture::removeTask(XDownloadTask* task)
         m_queue.removeOne(task);
         return;
     }
-    if (view())
+    // While the queue is told of a failed login nothing new may start.
+    if (view() && !m_failingQueue)
         beginOne();
     else
         detachCurrent();
@@ -250,6 +251,7 @@ bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
         if (!m_current)
             return false; // the thumbnail notice ended the task
         m_capturedUrl = text;
+        m_loginPageTaskId.clear();
         m_capturedTimer.start(0);
     }
     return false;
@@ -294,10 +296,18 @@ void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
         return;
     qCDebug(lcCapture) << "page load finished" << ok << "busy" << m_busy;
     if (ok) {
-        if (isLoginPage())
-            loginWeb();
-        else
+        if (!isLoginPage()) {
             scrollWebView();
+            return;
+        }
+        // A page that asks for the login again right after one succeeded
+        // would log in forever: the site does not take the account.
+        if (m_current->id() == m_loginPageTaskId) {
+            failCurrent(LoginRejected);
+            return;
+        }
+        m_loginPageTaskId = m_current->id();
+        loginWeb();
         return;
     }
     if (!m_busy)
@@ -488,9 +498,11 @@ void XUrlCapture::failQueuedTasks()
         m_current = task;
         connectTask(task, false);
         emit failed(m_loginState);
-        disconnectTask(task);
-        if (m_current == task)
+        // A task that left meanwhile was detached already (and may be gone).
+        if (m_current == task) {
+            disconnectTask(task);
             m_current = nullptr;
+        }
     }
 }
 

@@ -132,5 +132,6 @@ private:
     QTimer m_handOverTimer;
     int m_loginState = 1;
     QNetworkReply* m_loginReply = nullptr;
+    QString m_loginPageTaskId; // the task whose page last asked for the login
     QMap<QString, VideoPageInfo> m_cache;
 };

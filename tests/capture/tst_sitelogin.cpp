@@ -199,6 +199,20 @@ private slots:
         QVERIFY(!pages.at(0).header("cookie").contains(SessionCookie));
         QVERIFY(pages.at(1).header("cookie").contains(SessionCookie));
     }
+
+    void loginThatDoesNotTakeIsNotRepeated()
+    {
+        const QString stubborn = QStringLiteral("http://www.nicovideo.jp/watch/sm1");
+        m_proxy.route(stubborn, TestHttpServer::Response::ok(LoginPage));
+        m_login->posts.clear();
+        // The last login succeeded; the page still wants one.
+        QCOMPARE(capture()->loginState(), 1);
+        RecordingTask task(stubborn);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.failures, QList<int>{LoginRejected}, Wait);
+        QCOMPARE(m_login->posts.size(), 1);
+        QCOMPARE(m_proxy.count(stubborn), 2);
+    }
 };
 
 QTEST_MAIN(TestSiteLogin)
