@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     {
         QFile w(wrapper);
         w.open(QIODevice::WriteOnly);
-        w.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$BENCH_RECORD\"\nexec \"$BENCH_FFMPEG\" \"$@\"\n");
+        w.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$BENCH_RECORD.$$\"\nexec \"$BENCH_FFMPEG\" \"$@\"\n");
         w.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -138,7 +139,16 @@ int main(int argc, char** argv)
         QString produced;
         const bool learnt = convertThroughTask(source, id, saveDir + QStringLiteral("-learn"), &produced) >= 0;
         qunsetenv("CLIPFETCH_FFMPEG");
-        QStringList args = readRecordedArgs(record);
+        // the conversion's own command: not a test run, not the thumbnail
+        QStringList args;
+        for (const QFileInfo& f : QDir(dir.path()).entryInfoList({QStringLiteral("args.*")}, QDir::Files)) {
+            const QStringList run = readRecordedArgs(f.filePath());
+            QFile::remove(f.filePath());
+            const QString target = run.isEmpty() ? QString() : QString(run.last()).remove(QRegularExpression("^file:"));
+            if (target.startsWith(saveDir + QStringLiteral("-learn/")) && !target.contains(QStringLiteral("/tq_test/"))
+                && !target.endsWith(QStringLiteral(".THM")))
+                args = run;
+        }
         if (!learnt || args.isEmpty()) {
             out << id << ": conversion failed\n";
             status = 1;
@@ -146,13 +156,13 @@ int main(int argc, char** argv)
         }
         // the same command, writing elsewhere
         const QString engineOutput = args.last();
-        args.last() = dir.filePath(QStringLiteral("plain-") + QFileInfo(engineOutput).fileName());
+        args.last() = QStringLiteral("file:") + dir.filePath(QStringLiteral("plain-") + QFileInfo(engineOutput).fileName());
 
         QList<qint64> taskMs, plainMs;
         for (int round = 0; round < Rounds; ++round) {
             QDir(saveDir).removeRecursively();
             taskMs << convertThroughTask(source, id, saveDir, nullptr);
-            QFile::remove(args.last());
+            QFile::remove(QString(args.last()).mid(5));
             QElapsedTimer t;
             t.start();
             plainMs << (runProcess(ffmpeg, args) ? t.elapsed() : -1);

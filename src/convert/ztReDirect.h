@@ -24,6 +24,9 @@ public:
 
     // One complete line of the engine's standard output.
     void OnProgressLine(const ztStringA& line);
+    // Reads a chunk of standard output as the reader thread would; for
+    // callers that read the engine's output themselves.
+    void Feed(const char* chunk) { OnStdOut(chunk, 0); }
 
 protected:
     void OnChildStarted(const wchar_t* commandLine) override;

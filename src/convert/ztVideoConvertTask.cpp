@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -492,16 +495,52 @@ bool ztTestRunEngine(const wchar_t* options)
     if (dir.empty())
         return false;
     const ztTString commandLine = ztVideoConvertTask::EngineCommand() + options;
-    const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, -1, -1, false);
-    if (child.pid <= 0)
+    // The engine's standard output is watched: a progress line with source
+    // done means it accepted the input and is converting, which is all the
+    // test asks, so the test need not wait out its 2000 ms.
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return false;
-    int exitCode = -1;
-    if (!OxRedirect::WaitForChild(child.pid, 2000, &exitCode)) {
-        // Still converting: the engine accepted the input.
-        OxRedirect::TerminateChild(child.pid);
-        return true;
+    const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, out[1], -1, false);
+    ::close(out[1]);
+    if (child.pid <= 0) {
+        ::close(out[0]);
+        return false;
     }
-    return exitCode == 0;
+    ztReDirect parser; // only its line reading; it runs no process here
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    bool converting = false;
+    bool open = true;
+    int exitCode = -1;
+    for (;;) {
+        if (OxRedirect::WaitForChild(child.pid, 0, &exitCode)) {
+            ::close(out[0]);
+            return exitCode == 0;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || converting)
+            break;
+        if (!open) {
+            sleepMs(10);
+            continue;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, int(std::min<long long>(left.count(), 20))) > 0) {
+            char buffer[257];
+            const ssize_t n = ::read(out[0], buffer, 256);
+            if (n > 0) {
+                buffer[n] = 0;
+                parser.Feed(buffer);
+                converting = parser.GetProcessedTime() > 0;
+            } else if (n == 0) {
+                open = false;
+            }
+        }
+    }
+    ::close(out[0]);
+    // Still converting: the engine accepted the input; it is ended here.
+    OxRedirect::TerminateChild(child.pid);
+    return true;
 }
 
 void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds)
