@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -20,16 +21,28 @@ const int ProbeTimeoutMs = 1000;
 // A sender that stalls mid-frame is cut off after this.
 const int ReadTimeoutMs = 10000;
 
+bool ownedByUs(const QString& path) { return QFileInfo(path).ownerId() == uint(::getuid()); }
+
+// The user's runtime folder; without one, a folder of the user's own in the
+// shared temporary folder, so nobody else can put a socket in our way.
 QString socketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable() && ownedByUs(runtime))
         return runtime;
-    return QDir::tempPath();
+    const QString own = QDir::tempPath() + QStringLiteral("/clipfetch-") + QString::number(::getuid());
+    QDir().mkpath(own);
+    QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!ownedByUs(own))
+        qWarning("%s belongs to another user", qPrintable(own));
+    return own;
 }
 
 bool probe(const QString& name)
 {
+    // A socket of another user is never taken for ours.
+    if (QFileInfo::exists(name) && !ownedByUs(name))
+        return false;
     QLocalSocket socket;
     socket.connectToServer(name);
     const bool up = socket.waitForConnected(ProbeTimeoutMs);
@@ -135,6 +148,8 @@ bool OxSingleInstance::sendMessage(const QString& message, int timeoutMs)
 {
     const QByteArray body = message.toUtf8();
     if (body.size() > MaxMessageBytes)
+        return false;
+    if (!ownedByUs(m_serverName))
         return false;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);

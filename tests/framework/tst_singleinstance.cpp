@@ -159,6 +159,27 @@ private slots:
         QVERIFY(instance.serverName().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
     }
 
+    void withoutARuntimeFolderTheSocketStaysPrivate()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        OxSingleInstance instance(OxConfig::instance().productKey);
+        QVERIFY(!instance.isRunning());
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        const QFileInfo folder(QFileInfo(instance.serverName()).absolutePath());
+        QVERIFY2(folder.absoluteFilePath().startsWith(QDir::tempPath() + QStringLiteral("/clipfetch-")),
+                 qPrintable(folder.absoluteFilePath()));
+        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        // A second start in the same setting finds it.
+        qunsetenv("XDG_RUNTIME_DIR");
+        OxSingleInstance second(OxConfig::instance().productKey);
+        const bool running = second.isRunning();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(running);
+    }
+
     void oversizedMessagesAreRefused()
     {
         OxSingleInstance primary(OxConfig::instance().productKey);
