@@ -3,6 +3,8 @@
 #include "OxPref.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRect>
 #include <QWidget>
 
@@ -89,7 +91,8 @@ bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, 
         return false;
     if (size && sz.isValid() && sz.toSize().isValid())
         widget->resize(sz.toSize());
-    if (position && pos.isValid())
+    // A place on a screen that is gone would leave the window out of reach.
+    if (position && pos.isValid() && QGuiApplication::screenAt(pos.toPoint() + QPoint(16, 16)))
         widget->move(pos.toPoint());
     if (state && pref->value(key + QStringLiteral("/maximized")).toBool())
         widget->setWindowState(widget->windowState() | Qt::WindowMaximized);

@@ -135,6 +135,18 @@ private slots:
         OxSingletons::destroyAll();
     }
 
+    void placeOffEveryScreenIsNotUsed()
+    {
+        OxPref::instance()->setValue(QStringLiteral("OxWindowGeometry/dropZone/pos"), QPoint(30000, 30000));
+        OxPref::instance()->setValue(QStringLiteral("OxWindowGeometry/dropZone/size"), QSize(120, 90));
+        QWidget main, buddy;
+        buddy.move(20, 30);
+        placeOneRun(main, buddy);
+        QCOMPARE(buddy.pos(), QPoint(20, 30));
+        QCOMPARE(buddy.size(), QSize(120, 90));
+        OxSingletons::destroyAll();
+    }
+
     void firstRunKeepsTheDefaultSize()
     {
         Window window;
