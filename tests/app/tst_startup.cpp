@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -15,6 +16,15 @@ const QByteArray SplashLine = "command:close splash screen";
 class TestStartup : public QObject
 {
     Q_OBJECT
+    static QByteArray findWindow(const QString& name, qint64 pid)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), name});
+        search.waitForFinished(10000);
+        return search.readAllStandardOutput().trimmed();
+    }
+
 private slots:
     void init() { TestEnv::resetFramework(); }
 
@@ -36,6 +46,18 @@ private slots:
         QSettings store(OxPref::instance()->filePath(), QSettings::IniFormat);
         QVERIFY2(store.contains(QStringLiteral("OxWindowGeometry/OxWidgetFrame/size")),
                  qPrintable(store.allKeys().join(QLatin1Char(' '))));
+    }
+
+    void windowIsShownOnARealDisplay()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs an X display and xdotool");
+        AppProcess app;
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        // The frame is a mapped top-level window titled with the product.
+        QByteArray found;
+        QTRY_VERIFY_WITH_TIMEOUT(!(found = findWindow(QStringLiteral("^Clipfetch$"), app.pid())).isEmpty(), 15000);
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
     }
 
     void secondStartEndsAtOnce_data()
