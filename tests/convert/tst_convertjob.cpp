@@ -351,6 +351,31 @@ private slots:
             QCOMPARE(contents(out), output);
     }
 
+    void hostilePathsStayWhole()
+    {
+        // quotes, blanks and option-like text in both paths reach the engine
+        // as exactly two arguments
+        const QString folder = m_dir->filePath("o\" -f null \"x\\");
+        QDir().mkpath(folder);
+        const QString source = m_dir->filePath("a\" -y \"evil.mp4");
+        StandIn::configure(m_record, "plain", 0, 0);
+        auto p = profile("Format=mp4\nExt=mp4");
+        ztVideoConvertTask job;
+        job.SetProfile(p.get());
+        job.AddClip(clip(source));
+        job.SetOutputDir(w(folder).c_str());
+        job.SetOutputFileName(L"id.mp4");
+        job.Start();
+        QVERIFY(until([&] { return job.GetState() >= 3; }));
+        QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_FINISHED));
+        const QStringList run = StandIn::runs(m_record).last();
+        QCOMPARE(run.count("-y"), 1);
+        QCOMPARE(run.count("-i"), 1);
+        QCOMPARE(run.at(run.indexOf("-i") + 1), source);
+        QCOMPARE(run.last(), folder + "/id.mp4");
+        QCOMPARE(contents(folder + "/id.mp4"), QByteArray("complete"));
+    }
+
     void pauseAndResume()
     {
         StandIn::configure(m_record, "plain", 20000);
