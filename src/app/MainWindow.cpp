@@ -230,4 +230,10 @@ void MainWindow::on_fileExit()
     OxMainWindow::on_fileExit();
 }
 
-void MainWindow::on_helpAbout() { OxMainWindow::on_helpAbout(); }
+void MainWindow::on_helpAbout()
+{
+    // No second command from the tray or the drop zone while the box is up.
+    setModalGuard(true);
+    OxMainWindow::on_helpAbout();
+    setModalGuard(false);
+}

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -145,6 +146,24 @@ private slots:
         QVERIFY(sent);
         QCOMPARE(opened.first().first().toString(), QStringLiteral("http://127.0.0.1/w"));
         app->setActivationWindow(nullptr, false);
+    }
+
+    void aboutBoxBlocksTheTrayMenu()
+    {
+        MainWindow window;
+        window.show(true);
+        QMenu* menu = window.trayIcon()->contextMenu();
+        QVERIFY(menu);
+        bool blockedWhileOpen = false;
+        ModalCloser closer;
+        QTimer::singleShot(0, [&] {
+            blockedWhileOpen = window.trayIcon()->contextMenu() == nullptr;
+            closer.closeNow();
+        });
+        window.on_helpAbout();
+        QVERIFY(closer.seen);
+        QVERIFY(blockedWhileOpen);
+        QCOMPARE(window.trayIcon()->contextMenu(), menu);
     }
 
     void topLevelParentFollowsParents()
