@@ -311,7 +311,7 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         return false;
     }
     // The job's trial runs write into its scratch folder "tq_test" and are
-    // ended after two seconds anyway; a second of output proves the input
+    // ended after two seconds anyway; a few frames of output prove the input
     // mode, so the trial ends well before that and costs the real run
     // little.
     {
@@ -363,7 +363,7 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
     if (audioOff)
         cmd.outputArgs.push_back("-an");
     if (cmd.trial)
-        cmd.outputArgs.insert(cmd.outputArgs.end(), {"-t", "1"});
+        cmd.outputArgs.insert(cmd.outputArgs.end(), {"-t", "0.3"});
     return true;
 }
 

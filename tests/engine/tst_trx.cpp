@@ -259,7 +259,7 @@ private slots:
     }
 
     // The job's trial runs (output in its scratch folder) convert only the
-    // first second, with the real options, and report how that went.
+    // first moments, with the real options, and report how that went.
     void trialRuns_data()
     {
         QTest::addColumn<QString>("input");
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(p.exitCode() == 0, succeeds);
         if (succeeds) {
             const double seconds = probe(out).value("format").toObject().value("duration").toString().toDouble();
-            QVERIFY2(seconds > 0.5 && seconds < 1.2, qPrintable(QString::number(seconds)));
+            QVERIFY2(seconds > 0.1 && seconds < 0.6, qPrintable(QString::number(seconds)));
         }
     }
 
