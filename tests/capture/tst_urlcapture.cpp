@@ -205,6 +205,22 @@ private slots:
         QVERIFY(task.failures.isEmpty());
     }
 
+    void aPageThatNeverArrivesIsLoadedAgain()
+    {
+        const QString page = QStringLiteral("http://vimeo.com/stalled");
+        const QString streamUrl = QStringLiteral("http://av.vimeo.com/stalled/1.mp4?t=1");
+        TestHttpServer::Response stalled = CaptureHarness::page("<html><body>late</body></html>");
+        stalled.delayMs = 8000;
+        const auto playing = CaptureHarness::page(playerPage(QStringLiteral("Stalled"), streamUrl));
+        m_proxy.route(page, QList<TestHttpServer::Response>{stalled, playing});
+        m_proxy.route(streamUrl, CaptureHarness::stream());
+
+        RecordingTask task(page);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.streams, QStringList{streamUrl}, Wait);
+        QVERIFY(task.failures.isEmpty());
+    }
+
     void failsAfterTheReloadTimesOut()
     {
         const QString page = QStringLiteral("http://vimeo.com/300");
@@ -318,6 +334,8 @@ private slots:
         QVERIFY(stopped.streams.isEmpty());
         QCOMPARE(third.streams, QStringList{dmStream});
         QCOMPARE(first.streams, QStringList{YtStream});
+        // Replacing each page for its hand-over is no load failure.
+        QVERIFY(first.failures.isEmpty() && third.failures.isEmpty());
     }
 
     void stopCurrentInTheMiddleOfAPage()
