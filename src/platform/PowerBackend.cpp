@@ -45,12 +45,17 @@ QString PowerBackend::actionName(Action action)
     return QString();
 }
 
+LogindPowerBackend::LogindPowerBackend(const QDBusConnection& bus)
+    : m_bus(bus)
+{
+}
+
 LogindPowerBackend::~LogindPowerBackend() { releaseSleep(); }
 
 bool LogindPowerBackend::perform(Action action)
 {
     QDBusInterface manager(QLatin1String(Service), QLatin1String(Path), QLatin1String(Interface),
-                           QDBusConnection::systemBus());
+                           m_bus);
     if (!manager.isValid()) {
         qWarning() << "Power action" << actionName(action) << "unavailable:" << manager.lastError().message();
         return false;
@@ -70,7 +75,7 @@ bool LogindPowerBackend::inhibitSleep(const QString& who, const QString& why)
     if (m_inhibitFd >= 0)
         return true;
     QDBusInterface manager(QLatin1String(Service), QLatin1String(Path), QLatin1String(Interface),
-                           QDBusConnection::systemBus());
+                           m_bus);
     if (!manager.isValid())
         return false;
     QDBusReply<QDBusUnixFileDescriptor> reply =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,9 @@ public:
 class LogindPowerBackend : public PowerBackend
 {
 public:
+    // bus: the system bus unless another is given (tests run a bus of
+    // their own).
+    explicit LogindPowerBackend(const QDBusConnection& bus = QDBusConnection::systemBus());
     ~LogindPowerBackend() override;
     bool perform(Action action) override;
     bool inhibitSleep(const QString& who, const QString& why) override;
@@ -43,6 +47,7 @@ public:
     bool sleepInhibited() const override { return m_inhibitFd >= 0; }
 
 private:
+    QDBusConnection m_bus;
     int m_inhibitFd = -1;
 };
 
