@@ -352,7 +352,8 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         head.insert(head.end(), {"-af", fmt("volume=%.4f", volume / 256.0)});
     if (!format.empty()) {
         out.insert(out.end(), {"-f", format});
-        if (lower(format) == "image2" && cmd.outputPath.find('%') == std::string::npos)
+        if (lower(format) == "image2" && cmd.outputPath.find("%0") == std::string::npos &&
+            cmd.outputPath.find("%d") == std::string::npos)
             out.insert(out.end(), {"-update", "1"});
     }
     // A later -vn/-an must win over stream options given before it.

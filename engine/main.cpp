@@ -5,6 +5,7 @@
 
 #include "TrxCommand.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -92,10 +93,23 @@ bool inputReadable(const std::string& path)
     return ok;
 }
 
+// "%d" or "%0<n>d": the numbered files of an image sequence.
+bool isSequencePattern(const std::string& path)
+{
+    for (size_t p = path.find('%'); p != std::string::npos; p = path.find('%', p + 1)) {
+        size_t q = p + 1;
+        while (q < path.size() && std::isdigit(static_cast<unsigned char>(path[q])))
+            ++q;
+        if (q < path.size() && path[q] == 'd')
+            return true;
+    }
+    return false;
+}
+
 bool outputComplete(const std::string& path)
 {
     // An image sequence pattern names many files; ffmpeg's result decides.
-    if (path.find('%') != std::string::npos)
+    if (isSequencePattern(path))
         return true;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;

@@ -212,6 +212,8 @@ private slots:
                                   << "silent.mp4" << "mpeg4" << "" << 320 << 240;
         QTest::newRow("dv") << " -@  -i " + quoted(m_short) + " -r 25 -target dv  -y %1" << "a.dv" << "dvvideo"
                             << "pcm_s16le" << 720 << 576;
+        QTest::newRow("percent sign in a title") << " -@  -i " + quoted(m_short) + " -vcodec mpeg4 -acodec aac -y %1"
+                                                 << "100% fun.mp4" << "mpeg4" << "aac" << 320 << 240;
         QTest::newRow("mpeg-2 program stream") << " -@  -i " + quoted(m_short) +
                                                     " -vcodec mpeg2video -acodec mp2 -r 29.97 -f vob -y %1"
                                              << "a.vob" << "mpeg2video" << "mp2" << 320 << 240;
@@ -238,6 +240,22 @@ private slots:
             QCOMPARE(video.value("width").toInt(), width);
             QCOMPARE(video.value("height").toInt(), height);
         }
+    }
+
+    // An image-sequence profile: one picture every half second, numbered.
+    void imageSequence()
+    {
+        QDir(m_dir.path()).mkpath("seq");
+        QProcess p;
+        p.start(trxPath(), splitOptions(" -@  -i " + quoted(m_short) + " -s 160x120 -aspect 1.3333   -vcodec mjpeg" +
+                                        " -an -r 1.0/0.5000 -bt 100.00K -threads 1  -y " +
+                                        quoted(m_dir.filePath("seq/clip_%02d.jpg"))));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList files = QDir(m_dir.filePath("seq")).entryList({"clip_*.jpg"}, QDir::Files, QDir::Name);
+        QVERIFY2(files.size() >= 4 && files.size() <= 6, qPrintable(files.join(' ')));
+        QCOMPARE(files.first(), QString("clip_01.jpg"));
+        QCOMPARE(stream(probe(m_dir.filePath("seq/clip_01.jpg")), "video").value("width").toInt(), 160);
     }
 
     // The thumbnail command of the PSP profiles, started without pipes as
