@@ -1,5 +1,7 @@
 #include "OxPopWidget.h"
 
+#include "OxSingletons.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -45,8 +47,11 @@ void OxPopWidget::showText(const QString& title, const QString& text, bool stick
     records().append(record);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (!g_popup)
+    if (!g_popup) {
         g_popup = new OxPopWidget;
+        // A notice still up at exit goes with the other framework objects.
+        OxSingletons::add(&g_popup, [] { delete g_popup.data(); });
+    }
     g_popup->present(record);
 }
 
