@@ -214,6 +214,8 @@ private slots:
                             << "pcm_s16le" << 720 << 576;
         QTest::newRow("percent sign in a title") << " -@  -i " + quoted(m_short) + " -vcodec mpeg4 -acodec aac -y %1"
                                                  << "100% fun.mp4" << "mpeg4" << "aac" << 320 << 240;
+        QTest::newRow("dvd target before the input") << " -@  -target dvd -i " + quoted(m_short) + "  -y %1"
+                                                     << "a.mpg" << "mpeg2video" << "ac3" << 720 << 576;
         QTest::newRow("mpeg-2 program stream") << " -@  -i " + quoted(m_short) +
                                                     " -vcodec mpeg2video -acodec mp2 -r 29.97 -f vob -y %1"
                                              << "a.vob" << "mpeg2video" << "mp2" << 320 << 240;
