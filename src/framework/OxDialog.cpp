@@ -9,7 +9,7 @@ OxDialog::OxDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
     m_helper = new OxWidgetHelper(this);
-    // A dialog opens where it was last closed; its Part may turn this off.
+    // A dialog opens where it was last closed, unless its maker turns this off.
     m_helper->enableRestoreFrameGeometry(true, false, false);
 }
 
