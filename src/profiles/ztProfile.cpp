@@ -1,8 +1,6 @@
 #include "ztProfile.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cstdlib>
 #include <cwctype>
 #include <dirent.h>
 #include <fstream>
@@ -200,14 +198,16 @@ void ztProfile::SetID(const wchar_t* id)
 
 bool ztProfile::Load(const wchar_t* folder)
 {
-    const std::string path = ztProfileFilePath(folder, m_id);
-    std::string text;
-    if (path.empty() || !readFile(path, text))
-        return false;
     const std::wstring id = m_id;
+    const std::string path = ztProfileFilePath(folder, id);
+    std::string text;
     ztProfile loaded;
-    if (!loaded.Parse(text) || loaded.m_id != id)
+    if (path.empty() || !readFile(path, text) || !loaded.Parse(text) || loaded.m_id != id) {
+        // Nothing of an earlier profile may pass for this id.
+        *this = ztProfile();
+        m_id = id;
         return false;
+    }
     *this = loaded;
     return true;
 }

@@ -171,11 +171,15 @@ private slots:
     {
         QFETCH(QString, id);
         ztProfile p;
+        p.SetID(L"alpha");
+        QVERIFY(p.Load(w(m_dir.path()).c_str()));
         p.SetID(w(id).c_str());
         QVERIFY(!p.Load(w(m_dir.path()).c_str()));
         QVERIFY(p.GetSName().empty());
         QVERIFY(p.GetExtName().empty());
         QVERIFY(p.GetTrxString(true).empty());
+        QVERIFY(p.GetName().empty());
+        QCOMPARE(q(p.GetID()), id);
     }
 
     void trxString_data()
