@@ -10,7 +10,7 @@ cmd="${1:-run}"
 [ $# -gt 0 ] && shift
 
 packages="cmake g++ make pkg-config qtbase5-dev libqt5webkit5-dev qttools5-dev-tools \
-libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth openssl curl dbus"
+libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth xdotool openssl curl dbus locales"
 
 install_missing() {
     missing=""

@@ -17,6 +17,8 @@ export TMPDIR="$root/tmp"
 export CLIPFETCH_TEST_ROOT="$root"
 # Never talk to the session bus of whoever runs the tests.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/no-bus"
+# Nor to the system bus: no test may reach the real power manager.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/runtime/no-system-bus"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy="*"
 if [ "$display" = "xvfb" ]; then
