@@ -360,8 +360,10 @@ bool XUrlCapture::checkMiniBrowserRequest(QNetworkReply*, const QUrl& url)
     const QString text = url.toString();
     setLastMiniBrowserUrl(text);
 
+    // The login posts through this same manager: start it once the
+    // manager is done creating this request.
     if (EditionFlags::allSites() && (text == SiteText::NiconicoHomePage || text == SiteText::NiconicoTaiwanHomePage))
-        loginWeb();
+        QTimer::singleShot(0, this, &XUrlCapture::loginWeb);
 
     QWebView* browserView = m_miniBrowserView.data();
     if (!m_miniBrowser || !browserView)

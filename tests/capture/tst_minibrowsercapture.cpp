@@ -142,7 +142,7 @@ private slots:
         QVERIFY(browse(browser, QStringLiteral("http://www.nicovideo.jp/")));
         // The address holds ".jp/": the login is needed, and no account is set.
         QVERIFY(EditionFlags::siteLogin());
-        QCOMPARE(loginFailed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loginFailed.size(), 1, Wait);
         QCOMPARE(loginFailed.first().first().toInt(), int(LoginAccountIncomplete));
     }
 };
