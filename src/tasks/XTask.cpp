@@ -136,114 +136,48 @@ void XTask::fileWritingFinished()
         relocateFile();
 }
 
-void XTask::setAssociateId(const QString& value)
-{
-    if (m_associateId == value)
-        return;
-    m_associateId = value;
-    emit dataChanged(this, DATA_ASSOCIATE_ID);
-}
+void XTask::setAssociateId(const QString& value) { assign(m_associateId, value, DATA_ASSOCIATE_ID); }
 
 void XTask::setSrcUrl(const QString& value) { m_srcUrl = value; }
 
 void XTask::setUrl(const QString& value)
 {
-    if (!m_url.isEmpty() || value.isEmpty())
-        return;
-    m_url = value;
-    emit dataChanged(this, DATA_URL);
+    // The first address wins.
+    if (m_url.isEmpty())
+        assign(m_url, value, DATA_URL);
 }
 
 void XTask::retargetUrl(const QString& value)
 {
-    if (m_url == value || value.isEmpty())
-        return;
-    m_url = value;
-    emit dataChanged(this, DATA_URL);
+    if (!value.isEmpty())
+        assign(m_url, value, DATA_URL);
 }
 
 void XTask::setTitle(const QString& value)
 {
-    if (m_title == value)
-        return;
-    m_title = value;
-    emit dataChanged(this, DATA_TITLE);
-    renameFile();
+    if (assign(m_title, value, DATA_TITLE))
+        renameFile();
 }
 
 void XTask::setSavePath(const QString& value)
 {
-    if (value.isEmpty() || m_savePath == value)
-        return;
-    m_savePath = value;
-    emit dataChanged(this, DATA_SAVE_PATH);
-    moveFile();
+    if (!value.isEmpty() && assign(m_savePath, value, DATA_SAVE_PATH))
+        moveFile();
 }
 
 void XTask::setTempSavePath(const QString& value)
 {
-    if (m_tempSavePath == value)
-        return;
-    m_tempSavePath = value;
-    emit dataChanged(this, DATA_TEMP_SAVE_PATH);
-    moveFile();
+    if (assign(m_tempSavePath, value, DATA_TEMP_SAVE_PATH))
+        moveFile();
 }
 
-void XTask::setProfileId(const QString& value)
-{
-    if (m_profileId == value)
-        return;
-    m_profileId = value;
-    emit dataChanged(this, DATA_PROFILE_ID);
-}
-
-void XTask::setFileName(const QString& value)
-{
-    if (m_fileName == value)
-        return;
-    m_fileName = value;
-    emit dataChanged(this, DATA_FILE_NAME);
-}
-
-void XTask::setThumbFileName(const QString& value)
-{
-    if (m_thumbFileName == value)
-        return;
-    m_thumbFileName = value;
-    emit dataChanged(this, DATA_THUMB_FILE_NAME);
-}
-
-void XTask::setDuration(int value)
-{
-    if (m_duration == value)
-        return;
-    m_duration = value;
-    emit dataChanged(this, DATA_DURATION);
-}
-
-void XTask::setFileSize(qint64 value)
-{
-    if (m_fileSize == value)
-        return;
-    m_fileSize = value;
-    emit dataChanged(this, DATA_FILE_SIZE);
-}
-
-void XTask::setProgress(int value)
-{
-    if (m_progress == value)
-        return;
-    m_progress = value;
-    emit dataChanged(this, DATA_PROGRESS);
-}
-
-void XTask::setResult(int value)
-{
-    if (m_result == value)
-        return;
-    m_result = value;
-    emit dataChanged(this, DATA_RESULT);
-}
+void XTask::setProfileId(const QString& value) { assign(m_profileId, value, DATA_PROFILE_ID); }
+void XTask::setFileName(const QString& value) { assign(m_fileName, value, DATA_FILE_NAME); }
+void XTask::setThumbFileName(const QString& value) { assign(m_thumbFileName, value, DATA_THUMB_FILE_NAME); }
+void XTask::setDuration(int value) { assign(m_duration, value, DATA_DURATION); }
+void XTask::setFileSize(qint64 value) { assign(m_fileSize, value, DATA_FILE_SIZE); }
+void XTask::setProgress(int value) { assign(m_progress, value, DATA_PROGRESS); }
+void XTask::setResult(int value) { assign(m_result, value, DATA_RESULT); }
 
 void XTask::setStatus(TASK_STATUS value)
 {
@@ -255,10 +189,4 @@ void XTask::setStatus(TASK_STATUS value)
     emit dataChanged(this, DATA_STATUS);
 }
 
-void XTask::setVisible(bool value)
-{
-    if (m_visible == value)
-        return;
-    m_visible = value;
-    emit dataChanged(this, DATA_VISIBLE);
-}
+void XTask::setVisible(bool value) { assign(m_visible, value, DATA_VISIBLE); }

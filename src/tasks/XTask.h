@@ -137,6 +137,18 @@ protected:
     bool m_removed = false;
 
 private:
+    // Assigns a changed value and tells the listeners; false when it was
+    // the same.
+    template <typename T>
+    bool assign(T& field, const T& value, DATA_CHANGED changed)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        emit dataChanged(this, changed);
+        return true;
+    }
+
     // Puts the output file where the current title and folders say; on a
     // refused rename or move fileName keeps naming where the file really is.
     void relocateFile();
