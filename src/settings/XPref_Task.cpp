@@ -93,42 +93,8 @@ void XPref_Task::save()
     write(kConvertPriorLevel, m_convertPriorLevel);
 }
 
-void XPref_Task::setSavePath(const QString& path)
-{
-    if (m_savePath == path)
-        return;
-    m_savePath = path;
-    emit dataChanged(SavePathChanged, path);
-}
-
-void XPref_Task::setProfileId(const QString& id)
-{
-    if (m_profileId == id)
-        return;
-    m_profileId = id;
-    emit dataChanged(ProfileIdChanged, id);
-}
-
-void XPref_Task::setMaxDownloadNum(int count)
-{
-    if (m_maxDownloadNum == count)
-        return;
-    m_maxDownloadNum = count;
-    emit dataChanged(MaxDownloadNumChanged, count);
-}
-
-void XPref_Task::setMaxConvertNum(int count)
-{
-    if (m_maxConvertNum == count)
-        return;
-    m_maxConvertNum = count;
-    emit dataChanged(MaxConvertNumChanged, count);
-}
-
-void XPref_Task::setGlobalSpeed(int kbPerSecond)
-{
-    if (m_globalSpeed == kbPerSecond)
-        return;
-    m_globalSpeed = kbPerSecond;
-    emit dataChanged(GlobalSpeedChanged, kbPerSecond);
-}
+void XPref_Task::setSavePath(const QString& path) { change(m_savePath, path, SavePathChanged); }
+void XPref_Task::setProfileId(const QString& id) { change(m_profileId, id, ProfileIdChanged); }
+void XPref_Task::setMaxDownloadNum(int count) { change(m_maxDownloadNum, count, MaxDownloadNumChanged); }
+void XPref_Task::setMaxConvertNum(int count) { change(m_maxConvertNum, count, MaxConvertNumChanged); }
+void XPref_Task::setGlobalSpeed(int kbPerSecond) { change(m_globalSpeed, kbPerSecond, GlobalSpeedChanged); }

@@ -59,6 +59,16 @@ signals:
 private:
     XPref_Task();
 
+    // Assigns a changed value and tells the listeners.
+    template <typename T>
+    void change(T& field, const T& value, DATA_CHANGED what)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit dataChanged(what, QVariant::fromValue(value));
+    }
+
     QString m_savePath;
     QString m_profileId;
     int m_startedFlag = 0;
