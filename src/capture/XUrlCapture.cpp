@@ -296,18 +296,24 @@ void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
         return;
     qCDebug(lcCapture) << "page load finished" << ok << "busy" << m_busy;
     if (ok) {
+        const QString taskId = m_current->id();
         if (!isLoginPage()) {
+            // The login took for this task: a later login page is a new one.
+            if (taskId == m_loginPageTaskId)
+                m_loginPageTaskId.clear();
             scrollWebView();
             return;
         }
         // A page that asks for the login again right after one succeeded
         // would log in forever: the site does not take the account.
-        if (m_current->id() == m_loginPageTaskId) {
+        if (!taskId.isEmpty() && taskId == m_loginPageTaskId) {
             failCurrent(LoginRejected);
             return;
         }
-        m_loginPageTaskId = m_current->id();
         loginWeb();
+        // Remembered only while its login runs or has just succeeded.
+        if (m_loginState >= 0)
+            m_loginPageTaskId = taskId;
         return;
     }
     if (!m_busy)
@@ -485,6 +491,8 @@ void XUrlCapture::loginFinished()
     }
     if (m_loginState > 0)
         return;
+    // A task that meets the login page after this failure gets a new try.
+    m_loginPageTaskId.clear();
     showPage(loginFailPageHtml());
     failQueuedTasks();
     emit loginFailed(m_loginState);
@@ -521,6 +529,7 @@ void XUrlCapture::clearLoginReply()
 
 void XUrlCapture::loginInfoChanged()
 {
+    m_loginPageTaskId.clear(); // another account deserves its own try
     if (m_loginState < 0 && !accountUser().isEmpty() && !accountPassword().isEmpty())
         m_loginState = 0;
 }

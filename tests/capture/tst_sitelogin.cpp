@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(m_login->posts.size(), 1);
         QCOMPARE(m_proxy.count(stubborn), 2);
     }
+
+    void aTaskStartedAgainAfterAFailedLoginLogsInAgain()
+    {
+        const QString page = QStringLiteral("http://www.nicovideo.jp/watch/sm2");
+        m_proxy.route(page, TestHttpServer::Response::ok(LoginPage));
+        m_login->posts.clear();
+        m_login->response = TestHttpServer::Response::withStatus(200, "<html>Wrong password</html>");
+        RecordingTask task(page);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.failures, QList<int>{LoginRejected}, Wait);
+        QCOMPARE(m_login->posts.size(), 1);
+
+        // The user mends the account and starts the same task again: the
+        // login is tried with it instead of failing at once.
+        m_login->response = TestHttpServer::Response::redirect(302, "http://www.nicovideo.jp/");
+        setAccount(QStringLiteral("viewer@example.org"), QStringLiteral("right"));
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.failures.size(), 2, Wait);
+        QCOMPARE(m_login->posts.size(), 2);
+        QCOMPARE(task.failures.last(), int(LoginRejected)); // the page still asks: no loop
+    }
 };
 
 QTEST_MAIN(TestSiteLogin)
