@@ -68,7 +68,7 @@ private slots:
         CaptureHarness::routeSite(m_proxy, YtPage, QStringLiteral("youtube.html"), YtStream);
         CaptureHarness::routeSite(m_proxy, BreakPage, QStringLiteral("break.html"), BreakStream);
         m_view = CaptureHarness::installCaptureView();
-        XUrlCapture::setTimeScale(0.01);
+        XUrlCapture::setTimeScale(0.05); // no case here waits out a time-out
     }
 
     void cleanupTestCase() { delete m_view.data(); }

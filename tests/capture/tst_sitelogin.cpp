@@ -81,7 +81,7 @@ private slots:
             return TestHttpServer::Response::ok(r.header("cookie").contains(SessionCookie) ? videoPage : LoginPage);
         });
         m_proxy.route(Stream, CaptureHarness::stream());
-        XUrlCapture::setTimeScale(0.01);
+        XUrlCapture::setTimeScale(0.05); // no case here waits out a time-out
     }
 
     void cleanupTestCase() { delete m_view.data(); }

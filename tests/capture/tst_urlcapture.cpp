@@ -15,6 +15,14 @@ using CaptureHarness::playerPage;
 
 namespace {
 constexpr int Wait = 20000;
+// Page time-outs of 6 s and 9 s and a hand-over of 100 ms: a page on a busy
+// machine still shows its stream long before its time-out.
+constexpr double QuickScale = 0.05;
+// For the cases that wait out time-outs: 2.4 s and 3.6 s, so a reloaded
+// page has time to play.
+constexpr double TimeOutScale = 0.02;
+// For the cases that only wait for nothing to happen: 1.2 s and 1.8 s.
+constexpr double ShortScale = 0.01;
 const QString YtPage = QStringLiteral("http://www.youtube.com/watch?v=Xk3bq9mT1Qo");
 const QString YtStream = QStringLiteral(
     "http://v7.lscache2.c.youtube.com/videoplayback?sparams=id%2Cexpire&itag=34&id=5e4ddbab&expire=1262300400&signature=ABC.DEF");
@@ -42,8 +50,7 @@ private slots:
         switchEdition(QStringLiteral("clipfetch_online"));
         QVERIFY(m_proxy.start());
         CaptureHarness::useProxy(m_proxy.port());
-        // Page time-outs of 1.2 s and 1.8 s, a hand-over of 20 ms.
-        XUrlCapture::setTimeScale(0.01);
+        XUrlCapture::setTimeScale(QuickScale);
     }
 
     void cleanup()
@@ -64,7 +71,7 @@ private slots:
         m_proxy.clearRoutes();
         m_proxy.clearLog();
         CaptureHarness::routePlayer(m_proxy);
-        XUrlCapture::setTimeScale(0.01);
+        XUrlCapture::setTimeScale(QuickScale);
     }
 
     void refusedWithoutView()
@@ -190,6 +197,7 @@ private slots:
 
     void reloadsOnceAfterTheFirstTimeOut()
     {
+        XUrlCapture::setTimeScale(TimeOutScale);
         const QString page = QStringLiteral("http://vimeo.com/150");
         const QString streamUrl = QStringLiteral("http://av.vimeo.com/150/late.mp4?t=1");
         const auto quiet = CaptureHarness::page("<html><head><title>Slow player</title></head><body>loading</body></html>");
@@ -207,6 +215,7 @@ private slots:
 
     void aPageThatNeverArrivesIsLoadedAgain()
     {
+        XUrlCapture::setTimeScale(TimeOutScale);
         const QString page = QStringLiteral("http://vimeo.com/stalled");
         const QString streamUrl = QStringLiteral("http://av.vimeo.com/stalled/1.mp4?t=1");
         TestHttpServer::Response stalled = CaptureHarness::page("<html><body>late</body></html>");
@@ -223,6 +232,7 @@ private slots:
 
     void failsAfterTheReloadTimesOut()
     {
+        XUrlCapture::setTimeScale(ShortScale);
         const QString page = QStringLiteral("http://vimeo.com/300");
         m_proxy.route(page, CaptureHarness::page("<html><head><title>No player</title></head><body>nothing</body></html>"));
         RecordingTask task(page);
@@ -252,6 +262,7 @@ private slots:
 
     void otherViewsNeitherFailNorFeedTheCapture()
     {
+        XUrlCapture::setTimeScale(TimeOutScale); // the own stream comes after a reload
         // The feed browser's view shares the capture view's network manager.
         XWebView feedView;
         const QString feedPage = QStringLiteral("http://www.youtube.com/feed_page.html");
@@ -340,6 +351,7 @@ private slots:
 
     void stopCurrentInTheMiddleOfAPage()
     {
+        XUrlCapture::setTimeScale(ShortScale);
         const QString page = QStringLiteral("http://vimeo.com/stop");
         m_proxy.route(page, CaptureHarness::page("<html><head><title>Q</title></head><body>x</body></html>"));
         routeSite(YtPage, QStringLiteral("youtube.html"), YtStream);
@@ -357,6 +369,7 @@ private slots:
     // Last: the view goes away, as at exit.
     void afterTheViewIsGone()
     {
+        XUrlCapture::setTimeScale(ShortScale);
         const QString page = QStringLiteral("http://vimeo.com/gone");
         m_proxy.route(page, CaptureHarness::page("<html><head><title>Q</title></head><body>x</body></html>"));
         RecordingTask current(page);
