@@ -266,6 +266,24 @@ private slots:
         QCOMPARE(alerts, alert.isEmpty() ? QStringList() : QStringList{alert});
     }
 
+    // New Convert with three files, one of them no video: the plural
+    // message, and two conversions made from plain paths.
+    void chosenFilesForConversion()
+    {
+        const QStringList files{makeFile("one.mp4"), makeFile("two.FLV"), makeFile("three.avi")};
+        const TaskInputList inputs = TaskIntake::convertInputs(files, nullptr);
+        QCOMPARE(inputs.size(), 2);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().text, QStringLiteral("Some video files are invalid and cannot be added.      "));
+        XDownConvertWidget panel;
+        panel.createConvertTask(inputs);
+        QStringList urls;
+        for (XTask* t : tasksOf(1))
+            urls << t->url();
+        urls.sort();
+        QCOMPARE(urls, (QStringList{files.at(0), files.at(1)}));
+    }
+
     void dropFromTaskTableIgnored()
     {
         XDownConvertWidget panel;
