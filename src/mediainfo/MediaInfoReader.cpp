@@ -151,6 +151,7 @@ int MediaInfoReader::Read(const std::wstring& path)
     AVFormatContext* qt = nullptr;
     AVFormatContext* ds = nullptr;
     bool playable = false;
+    bool dsIsPlain = false; // the "DS://" opening stands in for the plain one
     if (!realMedia) {
         plain = openFile(narrow, nullptr);
         playable = plain && isPlayable(plain);
@@ -167,6 +168,7 @@ int MediaInfoReader::Read(const std::wstring& path)
         else if (plain) {
             ds = plain;
             plain = nullptr;
+            dsIsPlain = true;
         }
     }
 
@@ -176,7 +178,7 @@ int MediaInfoReader::Read(const std::wstring& path)
     else if (qt)
         ctx = qt;
     else
-        ctx = plain;
+        ctx = dsIsPlain ? ds : plain; // a plain opening without streams still counts
     for (AVFormatContext** other : {&plain, &qt, &ds})
         if (*other && *other != ctx)
             avformat_close_input(other);

@@ -35,6 +35,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         for (const MediaSamples::Sample& s : MediaSamples::all())
             QVERIFY2(!MediaSamples::make(m_dir.path(), s).isEmpty(), s.name);
+        // A file that opens without a single stream: a metadata file.
+        QFile tags(m_dir.filePath("tags.txt"));
+        QVERIFY(tags.open(QIODevice::WriteOnly));
+        tags.write(";FFMETADATA1\ntitle=Only words\n");
     }
 
     void matchesFfprobe_data()
@@ -104,6 +108,7 @@ private slots:
         QTest::newRow("sample aspect 32/27") << "wide.avi" << 3 << "aspect_ratio" << "1.7778";
         QTest::newRow("16-bit stereo pcm") << "pcm.wav" << 2 << "abitrate" << QString::number(32 * 22050);
         QTest::newRow("no duration") << "nodur.h264" << 3 << "duration" << QString();
+        QTest::newRow("opens without streams") << "tags.txt" << 0 << "hasaudio" << "0";
         QTest::newRow("random bytes") << "random.mp4" << 4 << "hasaudio" << QString();
         QTest::newRow("missing file") << "missing.mp4" << 4 << "bitrate" << QString();
     }
