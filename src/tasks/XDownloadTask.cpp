@@ -104,8 +104,8 @@ void XDownloadTask::setSpeedLimit(int kbPerSecond)
     if (kbPerSecond == m_speedLimit)
         return;
     m_speedLimit = kbPerSecond;
-    if (m_reply && kbPerSecond <= 0)
-        m_reply->setReadBufferSize(0);
+    if (m_reply)
+        steerReadBuffer(m_reply->bytesAvailable());
 }
 
 int XDownloadTask::start()
@@ -156,6 +156,9 @@ void XDownloadTask::abortReplies()
     if (QNetworkReply* reply = m_reply) {
         // Still connected: the abort's own finish notice reaches finished()
         // with the task already stopped, which closes the file.
+        // A reply held back by a read buffer limit keeps its connection
+        // after an abort (Qt 5.15); lifted first, the connection goes too.
+        reply->setReadBufferSize(0);
         reply->close();
         reply->abort();
         reply->deleteLater();
@@ -282,6 +285,7 @@ void XDownloadTask::setupReply()
     m_windowBytes = 0;
     m_total = 0;
     m_bodyIgnored = false;
+    m_drainPending = false;
     connect(m_reply, &QNetworkReply::readyRead, this, &XDownloadTask::downloadReadyRead);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &XDownloadTask::error);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &XDownloadTask::downloadProgress);
@@ -390,14 +394,15 @@ void XDownloadTask::downloadReadyRead()
     if (m_speedLimit <= 0) {
         n = wholeBlocks(available, m_blockSize);
     } else {
-        // Token bucket: time that passed adds to the allowance, whatever
-        // was read; it is capped at a second's worth so a stall does not
-        // turn into a burst.
-        const qint64 perSecond = qint64(m_speedLimit) * 1000;
-        m_credit += perSecond * m_creditClock.restart() / 1000;
-        m_credit = qMin(m_credit, qMax<qint64>(perSecond, m_blockSize));
-        n = qMin(wholeBlocks(m_credit, m_blockSize), wholeBlocks(available, m_blockSize));
-        m_credit -= n;
+        // Token bucket: the time that passed adds to the allowance whatever
+        // was read, counted in nanoseconds so frequent reads lose nothing;
+        // capped at a second's worth so a stall does not become a burst.
+        const double perSecond = double(m_speedLimit) * 1000.0;
+        m_credit += perSecond * double(m_creditClock.nsecsElapsed()) / 1e9;
+        m_creditClock.restart();
+        m_credit = qMin(m_credit, qMax(perSecond, double(m_blockSize)));
+        n = qMin(wholeBlocks(qint64(m_credit), m_blockSize), wholeBlocks(available, m_blockSize));
+        m_credit -= double(n);
     }
     if (n > 0 && !writeToFile(m_reply->read(n))) {
         endWithResult(m_result);
@@ -413,17 +418,41 @@ void XDownloadTask::downloadReadyRead()
 
     if (m_speedLimit <= 0) {
         m_reply->setReadBufferSize(0);
+        if (m_drainPending)
+            completeTransfer();
         return;
     }
-    // Keep about half a second of data in the reply, so the socket holds
-    // back the sender instead of memory filling up.
-    const qint64 perSecond = qint64(m_speedLimit) * 1000;
-    m_reply->setReadBufferSize(qMax<qint64>(qMax<qint64>(64 * 1024, 4 * m_blockSize), perSecond / 2));
-    if (m_reply->bytesAvailable() > 0) {
-        const qint64 missing = m_blockSize - m_credit;
-        const int wait = missing <= 0 ? 10 : int(qBound<qint64>(10, (missing * 1000 + perSecond - 1) / perSecond, ReadBackMs));
+    const qint64 left = m_reply->bytesAvailable();
+    steerReadBuffer(left);
+    if (m_drainPending && left < m_blockSize) {
+        // The transfer ended while the limit held data back; only the
+        // tail is left.
+        completeTransfer();
+        return;
+    }
+    if (left > 0) {
+        const double perSecond = double(m_speedLimit) * 1000.0;
+        const double missing = double(m_blockSize) - m_credit;
+        const int wait = missing <= 0 ? 1 : int(qBound(1.0, missing * 1000.0 / perSecond + 1.0, double(ReadBackMs)));
         m_readTimer.start(wait);
     }
+}
+
+void XDownloadTask::steerReadBuffer(qint64 held)
+{
+    if (!m_reply)
+        return;
+    // Under a limit the reply is bounded while about a second's worth
+    // piles up in it, so the socket holds the sender back instead of
+    // memory filling up, and unbounded again once half of it is written:
+    // a bounded reply moves data slowly between Qt's network thread and
+    // ours.
+    const qint64 perSecond = qint64(m_speedLimit) * 1000;
+    const qint64 high = qMax<qint64>(qMax<qint64>(1024 * 1024, 4 * qint64(m_blockSize)), perSecond);
+    if (m_speedLimit > 0 && held >= high)
+        m_reply->setReadBufferSize(high);
+    else if (m_speedLimit <= 0 || held < high / 2)
+        m_reply->setReadBufferSize(0);
 }
 
 void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -445,11 +474,28 @@ void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void XDownloadTask::finished()
 {
+    auto* from = qobject_cast<QNetworkReply*>(sender());
+    if (from && from != m_reply && m_reply)
+        return; // a reply we already let go of
+    QNetworkReply* reply = m_reply;
+    // Under a limit the data that the reply still holds is written at the
+    // limit's pace before the transfer counts as ended.
+    if (reply && m_speedLimit > 0 && m_status != STATUS_STOPPED && m_outputFile.isOpen() && !m_bodyIgnored
+        && reply->error() == QNetworkReply::NoError && reply->bytesAvailable() >= m_blockSize) {
+        m_drainPending = true;
+        if (!m_readTimer.isActive())
+            m_readTimer.start(1);
+        return;
+    }
+    completeTransfer();
+}
+
+void XDownloadTask::completeTransfer()
+{
+    m_drainPending = false;
     m_speed = 0;
     m_readTimer.stop();
     QNetworkReply* reply = m_reply;
-    if (reply && sender() && sender() != reply)
-        return; // a reply we already let go of
 
     if (reply && m_status != STATUS_STOPPED) {
         const int status = httpStatus(reply);

@@ -79,6 +79,9 @@ private:
     bool openOutput();
     bool writeToFile(const QByteArray& data);
     void endWithResult(int result);
+    // The end of a transfer: redirect, completion check, restart or end.
+    void completeTransfer();
+    void steerReadBuffer(qint64 held);
     void closeOutput();
     void abortReplies();
     void discardThumbnail();
@@ -93,7 +96,7 @@ private:
     qint64 m_resumeOffset = 0;
     qint64 m_total = 0;
     qint64 m_windowBytes = 0;
-    qint64 m_credit = 0;          // bytes the speed limit allows now
+    double m_credit = 0;          // bytes the speed limit allows now
     QNetworkReply* m_reply = nullptr;
     QNetworkReply* m_thumbReply = nullptr;
     QString m_capturedUrl;
@@ -108,6 +111,7 @@ private:
     int m_redirects = 0;
     int m_thumbRedirects = 0;
     bool m_bodyIgnored = false;   // the reply's body is not the stream
+    bool m_drainPending = false;  // ended, but the limit still holds data back
     QTimer m_readTimer;           // read-back of data held by the limit
     QTimer m_restartTimer;
 };
