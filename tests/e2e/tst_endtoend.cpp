@@ -8,6 +8,7 @@
 #include "XPref_General.h"
 #include "XPref_Network.h"
 #include "XPref_Task.h"
+#include "XPrefUiState.h"
 #include "XProfileModel.h"
 #include "OxPref.h"
 #include "Ox.h"
@@ -117,6 +118,7 @@ private slots:
         general->setAutoUpdate(false);
         general->setShowTipWindow(false);
         general->save();
+        setTaskViewType(1);   // the table, whose status cells show the results
         OxPref::instance()->sync();
     }
 
@@ -177,8 +179,8 @@ private slots:
         const QString config = Ox::appDataPath() + QStringLiteral("/config/");
         QSettings downloads(config + QStringLiteral("download.ini"), QSettings::IniFormat);
         QSettings conversions(config + QStringLiteral("convert.ini"), QSettings::IniFormat);
-        QCOMPARE(downloads.value(QStringLiteral("count")).toInt(), 1);
-        QCOMPARE(conversions.value(QStringLiteral("count")).toInt(), 1);
+        QCOMPARE(downloads.value(QStringLiteral("download/count")).toInt(), 1);
+        QCOMPARE(conversions.value(QStringLiteral("convert/count")).toInt(), 1);
         downloads.beginGroup(QStringLiteral("download_0"));
         conversions.beginGroup(QStringLiteral("convert_0"));
         QCOMPARE(downloads.value(QStringLiteral("result")).toInt(), 1);
