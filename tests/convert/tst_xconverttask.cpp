@@ -142,6 +142,8 @@ private slots:
         QCOMPARE(task.pause(), -1); // not started: nothing
         QCOMPARE(task.start(), 0);
         const int pid = task.job()->GetEnginePid();
+        QCOMPARE(task.start(), -1000); // converting already
+        QCOMPARE(task.job()->GetEnginePid(), pid);
         QCOMPARE(task.pause(), -1);
         QCOMPARE(task.status(), XTask::STATUS_PAUSED);
         QVERIFY(Waiting::until([&] { return ChildCheck::state(pid) == 'T'; }));
