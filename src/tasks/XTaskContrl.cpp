@@ -87,6 +87,10 @@ int XTaskContrl::startTask(XTask* task, bool restart)
         // A running task keeps the file it is writing.
         if (!task->isWritingFile())
             task->deleteFiles();
+        // A link to a task that is no longer in the list (a damaged task
+        // file, say) is dropped: the task then runs again on its own.
+        if (!task->associateId().isEmpty() && m_model && !m_model->findTask(task->associateId()))
+            task->setAssociateId(QString());
         if (!task->associateId().isEmpty()) {
             if (task->taskType() == 1) {
                 reStartConvertTask(task);

@@ -54,6 +54,8 @@ private slots:
     void restartLinkedConversion();
     void restartLinkedDownload();
     void restartPlainFinishedDownload();
+    void restartWithLinkedTaskGone_data();
+    void restartWithLinkedTaskGone();
     void raisedLimitStartsOneWaitingTask_data();
     void raisedLimitStartsOneWaitingTask();
     void speedShare_data();
@@ -543,6 +545,29 @@ void TestTaskContrl::restartPlainFinishedDownload()
     QCOMPARE(d->calls, QStringList({"deleteFiles", "start"}));
     QCOMPARE(d->status(), XTask::STATUS_CAPTURING);
     QCOMPARE(d->result(), 0);
+}
+
+// The task a restarted one is linked to is missing from the list: the
+// restart still runs the task itself instead of doing nothing.
+void TestTaskContrl::restartWithLinkedTaskGone_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("running");
+    QTest::newRow("conversion") << 1 << int(XTask::STATUS_CONVERTING);
+    QTest::newRow("download") << 0 << int(XTask::STATUS_CAPTURING);
+}
+
+void TestTaskContrl::restartWithLinkedTaskGone()
+{
+    QFETCH(int, type);
+    QFETCH(int, running);
+    XTask* task = type == 0 ? static_cast<XTask*>(download()) : conversion(m_dir->filePath("in.flv"));
+    task->setAssociateId(QStringLiteral("1700000000_00009_{gone}"));
+    task->setResult(type == 0 ? 1 : -994);
+    QCOMPARE(contrl()->startTask(task, true), 0);
+    QCOMPARE(int(task->status()), running);
+    QVERIFY(task->associateId().isEmpty());
+    QCOMPARE(task->result(), 0);
 }
 
 void TestTaskContrl::raisedLimitStartsOneWaitingTask_data()
