@@ -357,14 +357,13 @@ void XTaskContrl::startConvertTask(XTask* download)
 {
     if (!download || download->profileId().isEmpty() || !m_model)
         return;
-    XTask* conversion = nullptr;
-    if (!download->associateId().isEmpty()) {
-        conversion = m_model->findTask(download->associateId());
-        if (!conversion)
-            return;
+    XTask* conversion = download->associateId().isEmpty() ? nullptr : m_model->findTask(download->associateId());
+    if (conversion) {
         // A download run again may have written a file of another name.
         conversion->retargetUrl(download->fileName());
     } else {
+        // No conversion yet, or the linked one is no longer in the list: a
+        // new one is made, so the file is still converted.
         conversion = m_model->addTask(download->fileName(), 1);
         if (!conversion)
             return;

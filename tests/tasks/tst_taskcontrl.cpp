@@ -47,6 +47,7 @@ private slots:
     void noFinishWhileWorkIsHeld();
     void handOverToConversion();
     void handOverWaitsForConversionSlot();
+    void handOverWithLinkedConversionGone();
     void handOverDeletesDownloadedFile_data();
     void handOverDeletesDownloadedFile();
     void finishedDownloadWithoutProfileDropsOldConversion();
@@ -394,6 +395,26 @@ void TestTaskContrl::handOverToConversion()
     QCOMPARE(finishedSpy.count(), 0);
     c->finish(1);
     QCOMPARE(finishedSpy.count(), 1);
+}
+
+// A download linked to a conversion that is no longer in the list (a
+// damaged task file) still has its file converted when it finishes.
+void TestTaskContrl::handOverWithLinkedConversionGone()
+{
+    FakeDownload* d = download();
+    d->setProfileId(QStringLiteral("mp4-default"));
+    d->setTitle(QStringLiteral("Clip"));
+    d->setFileName(m_dir->filePath("Clip.flv"));
+    d->setAssociateId(QStringLiteral("1700000000_00009_{gone}"));
+    contrl()->startTask(d);
+    d->finish(1);
+    QCOMPARE(m_model->rowCount(), 2);
+    auto* c = static_cast<FakeConvert*>(m_model->taskAt(1));
+    QCOMPARE(d->associateId(), c->id());
+    QCOMPARE(c->associateId(), d->id());
+    QCOMPARE(c->url(), m_dir->filePath("Clip.flv"));
+    QCOMPARE(c->status(), XTask::STATUS_CONVERTING);
+    QVERIFY(!d->isVisible());
 }
 
 void TestTaskContrl::handOverWaitsForConversionSlot()
