@@ -393,6 +393,7 @@ private slots:
         job.Pause();
         job.Pause(); // already paused: nothing more to resume later
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_PAUSED));
+        QVERIFY(until([&] { return ChildCheck::state(job.GetEnginePid()) == 'T'; }));
         QThread::msleep(200); // what was in the pipe before the pause is read
         const int64_t frozen = job.GetProcessedTime();
         QThread::msleep(300);
