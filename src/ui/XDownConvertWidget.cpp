@@ -7,6 +7,7 @@
 #include "OxSkin.h"
 #include "SharedHelpers.h"
 #include "XFilterProxyModel.h"
+// The feed pages' bridge joins once the feed browser is part of the program.
 #if __has_include("XJsTasksManager.h")
 #include "XJsTasksManager.h"
 #define HAVE_JSTASKS 1
