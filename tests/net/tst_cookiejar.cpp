@@ -245,6 +245,9 @@ void TestCookieJar::otherFormatVersionLoadsEmpty()
         QCOMPARE(names(jar.cookiesForUrl(siteUrl)), QStringList({"kept"}));
     }
     text.replace(version23, "QList<QNetworkCookie>\\0\\0\\0\\0\\x16");
+    // A size of its own, so the settings cache sees a changed file even
+    // within the same second.
+    text.append("\n\n");
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.close();
