@@ -2,6 +2,7 @@
 #include "Ox.h"
 #include "TaskListAutoSave.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "XTaskStore.h"
 
 #include <QDir>
@@ -15,20 +16,6 @@
 
 namespace {
 QString configDir() { return QFileInfo(XTaskStore::configFilePath(QStringLiteral("download"))).absolutePath(); }
-
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The INI text as our own reader sees it: "group/key" -> raw value text,
 // independent of QSettings.
@@ -233,8 +220,8 @@ void TestTaskStore::emptyWhenNoFiles()
 
 void TestTaskStore::loadEarlierRun()
 {
-    writeFile(XTaskStore::configFilePath("download"), EarlierDownloads);
-    writeFile(XTaskStore::configFilePath("convert"), EarlierConverts);
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), EarlierDownloads));
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("convert"), EarlierConverts));
     XTaskStore* store = XTaskStore::instance();
     QCOMPARE(store->count(), 6);
     QCOMPARE(store->countOf(0), 5);
@@ -272,24 +259,24 @@ void TestTaskStore::restoredTasksAreStoppedAndTouchNoFile()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("save/Old name.mp4");
-    writeFile(file, "video");
+    QVERIFY(TestFiles::write(file, "video"));
     QByteArray text = "[download]\ncount=1\n[download_0]\nid=1_00001_{a}\ntitle=New name\nsavePath="
         + dir.filePath("elsewhere").toUtf8() + "\nfileName=" + file.toUtf8() + "\nresult=1\nvisible=true\n";
-    writeFile(XTaskStore::configFilePath("download"), text);
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), text));
     XTask* task = XTaskStore::instance()->taskAt(0);
     QVERIFY(task);
     QCOMPARE(task->status(), XTask::STATUS_STOPPED);
     QCOMPARE(task->progress(), 0);
     QCOMPARE(task->result(), 1);
     QCOMPARE(task->fileName(), file);
-    QCOMPARE(readFile(file), QByteArray("video"));
+    QCOMPARE(TestFiles::read(file), QByteArray("video"));
     QVERIFY(!QFileInfo::exists(dir.filePath("elsewhere")));
 }
 
 void TestTaskStore::saveBackAfterRemovalThroughLinkedTask()
 {
-    writeFile(XTaskStore::configFilePath("download"), EarlierDownloads);
-    writeFile(XTaskStore::configFilePath("convert"), EarlierConverts);
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), EarlierDownloads));
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("convert"), EarlierConverts));
     XTaskStore* store = XTaskStore::instance();
     const QString conversionId = store->taskAt(5)->id();
     const QString downloadId = store->taskAt(0)->id();
@@ -301,7 +288,7 @@ void TestTaskStore::saveBackAfterRemovalThroughLinkedTask()
     QVERIFY(!store->findTaskByUrl(QStringLiteral("http://www.youtube.com/watch?v=aaa")));
     store->saveAll();
 
-    const QByteArray text = readFile(XTaskStore::configFilePath("download"));
+    const QByteArray text = TestFiles::read(XTaskStore::configFilePath("download"));
     const QMap<QString, QString> ini = parseIni(text);
     QCOMPARE(ini.value("download/count"), QStringLiteral("4"));
     QCOMPARE(ini.value("download_0/id"), QStringLiteral("1700000000_00002_{22222222-2222-2222-2222-222222222222}"));
@@ -320,7 +307,7 @@ void TestTaskStore::saveBackAfterRemovalThroughLinkedTask()
     QVERIFY(!ini.contains("download_2/status"));
     QVERIFY(!ini.contains("download_2/progress"));
 
-    const QMap<QString, QString> converts = parseIni(readFile(XTaskStore::configFilePath("convert")));
+    const QMap<QString, QString> converts = parseIni(TestFiles::read(XTaskStore::configFilePath("convert")));
     QCOMPARE(converts.value("convert/count"), QStringLiteral("0"));
 
     XTaskStore::resetForTesting();
@@ -427,18 +414,18 @@ void TestTaskStore::fileBytes()
                                 "title=\"Clip, one \\xfc\"\n"
                                 "url=\"http://www.youtube.com/watch?v=x\"\n"
                                 "visible=false\n";
-    QCOMPARE(readFile(XTaskStore::configFilePath("download")), expected);
-    QCOMPARE(readFile(XTaskStore::configFilePath("convert")), QByteArray("[convert]\ncount=0\n"));
+    QCOMPARE(TestFiles::read(XTaskStore::configFilePath("download")), expected);
+    QCOMPARE(TestFiles::read(XTaskStore::configFilePath("convert")), QByteArray("[convert]\ncount=0\n"));
 }
 
 void TestTaskStore::brokenGroupIsSkipped()
 {
-    writeFile(XTaskStore::configFilePath("download"),
-              "[download]\ncount=4\n"
-              "[download_0]\nid=1_00001_{a}\nurl=http://a\nvisible=true\n"
-              "[download_1]\nurl=http://no-id\ntitle=broken\n"
-              "[download_2]\nid=\nurl=http://empty-id\n"
-              "[download_3]\nid=1_00004_{d}\nurl=http://d\n");
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"),
+                             "[download]\ncount=4\n"
+                             "[download_0]\nid=1_00001_{a}\nurl=http://a\nvisible=true\n"
+                             "[download_1]\nurl=http://no-id\ntitle=broken\n"
+                             "[download_2]\nid=\nurl=http://empty-id\n"
+                             "[download_3]\nid=1_00004_{d}\nurl=http://d\n"));
     XTaskStore* store = XTaskStore::instance();
     QCOMPARE(store->count(), 2);
     QCOMPARE(store->taskAt(0)->url(), QStringLiteral("http://a"));
@@ -447,28 +434,28 @@ void TestTaskStore::brokenGroupIsSkipped()
     QVERIFY(!store->taskAt(1)->isVisible());
     // The next save closes the gap; nothing after the broken group is lost.
     store->saveAll();
-    const QMap<QString, QString> ini = parseIni(readFile(XTaskStore::configFilePath("download")));
+    const QMap<QString, QString> ini = parseIni(TestFiles::read(XTaskStore::configFilePath("download")));
     QCOMPARE(ini.value("download/count"), QStringLiteral("2"));
     QCOMPARE(ini.value("download_1/id"), QStringLiteral("1_00004_{d}"));
 }
 
 void TestTaskStore::hugeCountStaysCheap()
 {
-    writeFile(XTaskStore::configFilePath("download"),
-              "[download]\ncount=2000000000\n[download_7]\nid=1_00007_{g}\n[download_0007]\nid=bad\n");
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"),
+                             "[download]\ncount=2000000000\n[download_7]\nid=1_00007_{g}\n[download_0007]\nid=bad\n"));
     XTaskStore* store = XTaskStore::instance();
     QCOMPARE(store->count(), 1);
     QCOMPARE(store->taskAt(0)->id(), QStringLiteral("1_00007_{g}"));
     XTaskStore::resetForTesting();
-    writeFile(XTaskStore::configFilePath("download"), "[download]\ncount=-3\n[download_0]\nid=1_00001_{a}\n");
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), "[download]\ncount=-3\n[download_0]\nid=1_00001_{a}\n"));
     QCOMPARE(XTaskStore::instance()->count(), 0);
 }
 
 void TestTaskStore::duplicateIdLoadsOnce()
 {
-    writeFile(XTaskStore::configFilePath("download"),
-              "[download]\ncount=2\n[download_0]\nid=1_00001_{a}\ntitle=first\n"
-              "[download_1]\nid=1_00001_{a}\ntitle=second\n");
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"),
+                             "[download]\ncount=2\n[download_0]\nid=1_00001_{a}\ntitle=first\n"
+                             "[download_1]\nid=1_00001_{a}\ntitle=second\n"));
     XTaskStore* store = XTaskStore::instance();
     QCOMPARE(store->count(), 1);
     QCOMPARE(store->taskAt(0)->title(), QStringLiteral("first"));
@@ -489,7 +476,7 @@ void TestTaskStore::writesAreAtomic()
     // A new file took the old one's place; the old one was never rewritten
     // in place, so a crash while saving leaves a whole file.
     QVERIFY(before.st_ino != after.st_ino);
-    QCOMPARE(parseIni(readFile(path)).value("download/count"), QStringLiteral("2"));
+    QCOMPARE(parseIni(TestFiles::read(path)).value("download/count"), QStringLiteral("2"));
     const QStringList leftovers = QDir(configDir()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList({"convert.ini", "download.ini"}));
     // Stream addresses may hold tokens: nobody but the owner reads the list.
@@ -600,17 +587,17 @@ void TestTaskStore::autoSaveAfterChanges()
     QVERIFY(store->isSavePending());
     QTRY_VERIFY(QFile::exists(path));
     QVERIFY(!store->isSavePending());
-    QCOMPARE(parseIni(readFile(path)).value("download_0/url"), QStringLiteral("http://a"));
+    QCOMPARE(parseIni(TestFiles::read(path)).value("download_0/url"), QStringLiteral("http://a"));
 
     task->setTitle(QStringLiteral("renamed"));
     QVERIFY(store->isSavePending());
-    QTRY_COMPARE(parseIni(readFile(path)).value("download_0/title"), QStringLiteral("renamed"));
+    QTRY_COMPARE(parseIni(TestFiles::read(path)).value("download_0/title"), QStringLiteral("renamed"));
 
     // A direct save takes the waiting one with it.
     task->setResult(1);
     store->saveAll();
     QVERIFY(!store->isSavePending());
-    QCOMPARE(parseIni(readFile(path)).value("download_0/result"), QStringLiteral("1"));
+    QCOMPARE(parseIni(TestFiles::read(path)).value("download_0/result"), QStringLiteral("1"));
 }
 
 void TestTaskStore::progressAloneSavesNothing()

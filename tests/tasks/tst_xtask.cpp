@@ -1,4 +1,5 @@
 #include "FakeTasks.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,22 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 namespace {
-void touch(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(content);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What dataChanged and statusChanged reported, in order, as short texts.
 class SignalLog : public QObject
 {
@@ -294,9 +280,9 @@ void TestXTask::makeFilePathNumbersTakenNames()
     FakeDownload task;
     task.setTitle(QStringLiteral("base"));
     task.setSavePath(dir.path());
-    touch(dir.filePath("base.mp4"));
-    touch(dir.filePath("base-1.mp4"));
-    touch(dir.filePath("base-3.mp4"));
+    QVERIFY(TestFiles::write(dir.filePath("base.mp4")));
+    QVERIFY(TestFiles::write(dir.filePath("base-1.mp4")));
+    QVERIFY(TestFiles::write(dir.filePath("base-3.mp4")));
     QCOMPARE(task.makeFilePath(QStringLiteral("mp4")), dir.filePath("base-2.mp4"));
     QCOMPARE(task.makeFilePath(QStringLiteral("flv")), dir.filePath("base.flv"));
     // A dangling link takes its name too: writing there would follow it.
@@ -316,12 +302,12 @@ void TestXTask::makeFilePathLongTitleFitsNameLimit()
     const QString name = QFileInfo(path).fileName();
     QVERIFY(name.toUtf8().size() <= 255);
     QVERIFY(name.endsWith(QLatin1String(".mp4")));
-    touch(path);
+    QVERIFY(TestFiles::write(path));
     QVERIFY(QFile::exists(path));
     const QString next = task.makeFilePath(QStringLiteral("mp4"));
     QVERIFY(QFileInfo(next).fileName().toUtf8().size() <= 255);
     QVERIFY(next.endsWith(QLatin1String("-1.mp4")));
-    touch(next);
+    QVERIFY(TestFiles::write(next));
     QVERIFY(QFile::exists(next));
 }
 
@@ -334,7 +320,7 @@ void TestXTask::makeFilePathCreatesFolder()
     QCOMPARE(task.makeFilePath(QStringLiteral("mp4")), dir.filePath("x/y/z/c.mp4"));
     QVERIFY(QFileInfo(dir.filePath("x/y/z")).isDir());
     // A folder that cannot be made gives no path.
-    touch(dir.filePath("file"));
+    QVERIFY(TestFiles::write(dir.filePath("file")));
     FakeDownload blocked;
     blocked.setTitle(QStringLiteral("c"));
     blocked.setSavePath(dir.filePath("file/sub"));
@@ -347,12 +333,12 @@ void TestXTask::renameFollowsTitle()
     FakeDownload task;
     task.setSavePath(dir.path());
     task.setTitle(QStringLiteral("old"));
-    touch(dir.filePath("old.mp4"), "video");
+    QVERIFY(TestFiles::write(dir.filePath("old.mp4"), "video"));
     task.setFileName(dir.filePath("old.mp4"));
     SignalLog log(&task);
     task.setTitle(QStringLiteral("new: name?"));
     QCOMPARE(task.fileName(), dir.filePath("new name.mp4"));
-    QCOMPARE(readAll(task.fileName()), QByteArray("video"));
+    QCOMPARE(TestFiles::read(task.fileName()), QByteArray("video"));
     QVERIFY(!QFile::exists(dir.filePath("old.mp4")));
     QCOMPARE(log.entries, QStringList({"data:2", "data:6"}));
     // A file that is not there yet: the name still follows the title.
@@ -372,7 +358,7 @@ void TestXTask::refusedRenameKeepsRealName()
     while (folder.size() < 3900)
         folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
     QVERIFY(QDir().mkpath(folder));
-    touch(folder + "/old.mp4", "video");
+    QVERIFY(TestFiles::write(folder + "/old.mp4", "video"));
     FakeDownload task;
     task.setSavePath(folder);
     task.setTitle(QStringLiteral("old"));
@@ -380,7 +366,7 @@ void TestXTask::refusedRenameKeepsRealName()
     QSignalSpy spy(&task, &XTask::dataChanged);
     task.setTitle(QString(250, QLatin1Char('n')));
     QCOMPARE(task.fileName(), folder + "/old.mp4");
-    QCOMPARE(readAll(task.fileName()), QByteArray("video"));
+    QCOMPARE(TestFiles::read(task.fileName()), QByteArray("video"));
     QCOMPARE(spy.count(), 1); // the title only
 }
 
@@ -391,17 +377,17 @@ void TestXTask::moveFollowsFolder()
     task.setSavePath(dir.filePath("a"));
     task.setTitle(QStringLiteral("clip"));
     const QString first = task.makeFilePath(QStringLiteral("mp4"));
-    touch(first, "data");
+    QVERIFY(TestFiles::write(first, "data"));
     task.setFileName(first);
     task.setSavePath(dir.filePath("b"));
     QCOMPARE(task.fileName(), dir.filePath("b/clip.mp4"));
-    QCOMPARE(readAll(task.fileName()), QByteArray("data"));
+    QCOMPARE(TestFiles::read(task.fileName()), QByteArray("data"));
     QVERIFY(!QFile::exists(first));
     // Into a folder that holds that name already: the next free one.
-    touch(dir.filePath("c/clip.mp4"));
+    QVERIFY(TestFiles::write(dir.filePath("c/clip.mp4")));
     task.setSavePath(dir.filePath("c"));
     QCOMPARE(task.fileName(), dir.filePath("c/clip-1.mp4"));
-    QCOMPARE(readAll(dir.filePath("c/clip.mp4")), QByteArray("x"));
+    QCOMPARE(TestFiles::read(dir.filePath("c/clip.mp4")), QByteArray("x"));
 }
 
 void TestXTask::refusedMoveKeepsRealName()
@@ -410,13 +396,13 @@ void TestXTask::refusedMoveKeepsRealName()
     FakeDownload task;
     task.setSavePath(dir.filePath("a"));
     task.setTitle(QStringLiteral("clip"));
-    touch(dir.filePath("a/clip.mp4"), "data");
+    QVERIFY(TestFiles::write(dir.filePath("a/clip.mp4"), "data"));
     task.setFileName(dir.filePath("a/clip.mp4"));
     // The new folder cannot be made: a file stands in its way.
-    touch(dir.filePath("blocker"));
+    QVERIFY(TestFiles::write(dir.filePath("blocker")));
     task.setSavePath(dir.filePath("blocker/sub"));
     QCOMPARE(task.fileName(), dir.filePath("a/clip.mp4"));
-    QCOMPARE(readAll(task.fileName()), QByteArray("data"));
+    QCOMPARE(TestFiles::read(task.fileName()), QByteArray("data"));
 }
 
 void TestXTask::noSuffixNoRename_data()
@@ -433,7 +419,7 @@ void TestXTask::noSuffixNoRename()
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    touch(path);
+    QVERIFY(TestFiles::write(path));
     FakeDownload task;
     task.setSavePath(dir.path());
     task.setFileName(path);
@@ -450,7 +436,7 @@ void TestXTask::newSavePathWithWorkingFolderTakesNextName()
     task.setTempSavePath(dir.filePath("work"));
     task.setTitle(QStringLiteral("base"));
     const QString first = task.makeFilePath(QStringLiteral("flv"));
-    touch(first);
+    QVERIFY(TestFiles::write(first));
     task.setFileName(first);
     task.setSavePath(dir.filePath("save"));
     QCOMPARE(task.fileName(), dir.filePath("work/base-1.flv"));
@@ -479,7 +465,7 @@ void TestXTask::moveWaitsWhileFileIsWritten()
     task.writeOutput("part two");
     task.closeOutput();
     QCOMPARE(task.fileName(), dir.filePath("other/renamed.flv"));
-    QCOMPARE(readAll(task.fileName()), QByteArray("part one part two"));
+    QCOMPARE(TestFiles::read(task.fileName()), QByteArray("part one part two"));
     QVERIFY(!QFile::exists(path));
 }
 
