@@ -140,6 +140,15 @@ int XConvertTask::start()
     m_result = 0;
     setStatus(STATUS_CONVERTING);
 
+    if (m_savePath.isEmpty()) {
+        // Without a save folder the engine would write wherever the program
+        // happens to run: the conversion fails instead.
+        m_result = -994;
+        setStatus(STATUS_STOPPED);
+        setProgress(0);
+        return 0;
+    }
+
     m_sourcePath = sourceFromUrl();
     m_tempOutput = m_savePath + QLatin1Char('/') + m_id + QLatin1Char('.') + outputExtension();
 

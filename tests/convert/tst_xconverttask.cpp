@@ -120,6 +120,28 @@ private slots:
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
     }
 
+    void noSaveFolderFailsWithoutRunningTheEngine()
+    {
+        XConvertTask task; // as a task file without a save folder gives it
+        task.setUrl("file://" + m_source);
+        task.setProfileId("test-mp4");
+        task.setTitle("t");
+        QVERIFY(task.savePath().isEmpty());
+        QList<int> statuses;
+        connect(&task, &XTask::dataChanged, this, [&](XTask* t, XTask::DATA_CHANGED c) {
+            if (c == XTask::DATA_STATUS)
+                statuses << t->status();
+        });
+        const QString here = QDir::currentPath();
+        const QStringList before = QDir(here).entryList(QDir::Files);
+        QCOMPARE(task.start(), 0);
+        QCOMPARE(statuses, (QList<int>{XTask::STATUS_CONVERTING, XTask::STATUS_STOPPED}));
+        QCOMPARE(task.result(), -994);
+        QVERIFY(!task.job());
+        QVERIFY(StandIn::runs(m_record).isEmpty());
+        QCOMPARE(QDir(here).entryList(QDir::Files), before);
+    }
+
     void engineExitingZeroWithoutOutputIsAFailure()
     {
         // a run whose output is not there is not a finished conversion
