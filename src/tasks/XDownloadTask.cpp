@@ -417,7 +417,7 @@ void XDownloadTask::downloadReadyRead()
     }
 
     if (m_speedLimit <= 0) {
-        m_reply->setReadBufferSize(0);
+        steerReadBuffer(0);
         if (m_drainPending)
             completeTransfer();
         return;
@@ -449,10 +449,14 @@ void XDownloadTask::steerReadBuffer(qint64 held)
     // ours.
     const qint64 perSecond = qint64(m_speedLimit) * 1000;
     const qint64 high = qMax<qint64>(qMax<qint64>(1024 * 1024, 4 * qint64(m_blockSize)), perSecond);
+    qint64 size = m_reply->readBufferSize();
     if (m_speedLimit > 0 && held >= high)
-        m_reply->setReadBufferSize(high);
+        size = high;
     else if (m_speedLimit <= 0 || held < high / 2)
-        m_reply->setReadBufferSize(0);
+        size = 0;
+    // Each change is a message to Qt's network thread: only real ones.
+    if (size != m_reply->readBufferSize())
+        m_reply->setReadBufferSize(size);
 }
 
 void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
