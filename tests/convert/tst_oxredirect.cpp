@@ -166,8 +166,10 @@ private slots:
     void descendantHoldingThePipeDoesNotHangTheWatcher()
     {
         RecordingRunner r;
-        QVERIFY(r.Start(shell(QStringLiteral("sleep 3 & echo hi")).c_str(), false));
-        QVERIFY(Waiting::until([&] { return r.exited(); }, 2900));
+        // The descendant keeps the pipes open far longer than the wait: the
+        // watcher has to end without the pipes' end of file.
+        QVERIFY(r.Start(shell(QStringLiteral("sleep 60 & echo hi")).c_str(), false));
+        QVERIFY(Waiting::until([&] { return r.exited(); }, 30000));
         QCOMPARE(r.out(), QByteArray("hi\n"));
         r.Stop(OxRedirect::StopByUser);
         // the orphan belongs to the child's group; end it for the next check
