@@ -81,8 +81,11 @@ QDataStream& operator>>(QDataStream& stream, QList<QNetworkCookie>& list)
         QByteArray raw;
         stream >> raw;
         const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(raw);
-        if (parsed.isEmpty() && !raw.isEmpty())
-            qWarning() << "CookieJar: Unable to parse saved cookie:" << raw;
+        if (parsed.isEmpty() && !raw.isEmpty()) {
+            // The cookie's text is a secret: shown only when asked for.
+            qWarning() << "CookieJar: Unable to parse saved cookie:" << raw.size() << "bytes";
+            qCDebug(lcNet) << "CookieJar: unparsable cookie text:" << raw;
+        }
         list += parsed;
     }
     return stream;
