@@ -80,6 +80,8 @@ private slots:
     void fileNamesFromTitles_data();
     void fileNamesFromTitles();
     void startAndStopRules();
+    void fileErrorsEndTheTask();
+    void liveSiteStartsItsFileAgain();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -510,6 +512,42 @@ void TestDownloadTask::startAndStopRules()
     QCOMPARE(m_server.count(QStringLiteral("/slow.mp4")), 1);
     QCOMPARE(running->stop(), 0);
     QCOMPARE(running->status(), XTask::STATUS_STOPPED);
+}
+
+void TestDownloadTask::fileErrorsEndTheTask()
+{
+    m_server.routeData(QStringLiteral("/f.mp4"), sample(10000), "video/mp4");
+    // No folder to name a file in.
+    XDownloadTask* nowhere = newTask();
+    nowhere->setTempSavePath(QString());
+    QVERIFY(runToEnd(nowhere, m_server.urlText(QStringLiteral("/f.mp4"))));
+    QCOMPARE(nowhere->result(), -997);
+    QCOMPARE(nowhere->speed(), 0);
+
+    // A file name that cannot be opened for writing (a folder).
+    XDownloadTask* blocked = newTask();
+    const QString folder = m_dir->filePath(QStringLiteral("work/clip.mp4"));
+    QVERIFY(QDir().mkpath(folder));
+    blocked->setFileName(folder);
+    QVERIFY(runToEnd(blocked, m_server.urlText(QStringLiteral("/f.mp4"))));
+    QCOMPARE(blocked->result(), -996);
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestDownloadTask::liveSiteStartsItsFileAgain()
+{
+    const QByteArray data = sample(30000, 13);
+    m_server.routeData(QStringLiteral("/live.flv"), data, "video/x-flv");
+    XDownloadTask* task = newTask();
+    task->setUrl(QStringLiteral("http://www.blogtv.com/people/someone"));
+    QDir().mkpath(task->tempSavePath());
+    const QString path = task->tempSavePath() + QStringLiteral("/clip.flv");
+    writeFile(path, sample(5000, 99));
+    task->setFileName(path);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/live.flv"))));
+    QCOMPARE(task->result(), 1);
+    QVERIFY(m_server.requests().first().header("range").isEmpty());
+    QCOMPARE(fileBytes(path), data);
 }
 
 QTEST_MAIN(TestDownloadTask)
