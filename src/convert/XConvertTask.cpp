@@ -43,6 +43,20 @@ bool sameFile(const QString& a, const QString& b)
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
+// The name, cut so that name + tail fits the file system's limit on a file
+// name's bytes; a long page title would otherwise make the move fail.
+QString fitName(const QString& name, const QString& tail)
+{
+    const int room = XTask::MaxFileNameBytes - tail.toUtf8().size();
+    QString out = name;
+    while (!out.isEmpty() && out.toUtf8().size() > room) {
+        const int n = out.size();
+        const bool pair = n >= 2 && out.at(n - 1).isLowSurrogate() && out.at(n - 2).isHighSurrogate();
+        out.chop(pair ? 2 : 1);
+    }
+    return out;
+}
+
 } // namespace
 
 XConvertTask::XConvertTask()
@@ -323,9 +337,13 @@ QString XConvertTask::uniqueOutputPath()
     QDir().mkpath(m_savePath);
     const QString ext = outputExtension();
     const QString source = sourceFromUrl();
-    QString path = m_savePath + QLatin1Char('/') + name + QLatin1Char('.') + ext;
+    auto candidate = [&](const QString& number) {
+        const QString tail = number + QLatin1Char('.') + ext;
+        return m_savePath + QLatin1Char('/') + fitName(name, tail) + tail;
+    };
+    QString path = candidate(QString());
     for (int n = 1; QFileInfo::exists(path) || sameFile(path, source); ++n)
-        path = m_savePath + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + ext;
+        path = candidate(QLatin1Char('-') + QString::number(n));
     return path;
 }
 

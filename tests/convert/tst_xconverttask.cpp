@@ -66,6 +66,11 @@ private slots:
         QTest::newRow("cleaned title") << "a/b" << QStringList() << "ab.mp4";
         QTest::newRow("first free number") << "a/b" << QStringList{"ab.mp4", "ab-1.mp4"} << "ab-2.mp4";
         QTest::newRow("empty title") << "" << QStringList() << "convert.mp4";
+        // 255 bytes at most: two-byte letters, then the number and extension
+        const QString e(QChar(0xe9));
+        QTest::newRow("long title is cut") << e.repeated(200) << QStringList() << e.repeated(125) + ".mp4";
+        QTest::newRow("long title with a number")
+            << e.repeated(200) << QStringList{e.repeated(125) + ".mp4"} << e.repeated(124) + "-1.mp4";
     }
     void finishedConversionIsNamedFromTitle()
     {
