@@ -40,7 +40,7 @@ int limitSeconds()
     const int s = qEnvironmentVariableIntValue("CLIPFETCH_BENCH_SECONDS", &ok);
     return ok && s > 0 ? s : 10;
 }
-const int Rounds = 3;
+const int Rounds = 5;
 
 QByteArray pattern(qint64 size)
 {

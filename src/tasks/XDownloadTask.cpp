@@ -370,6 +370,26 @@ bool XDownloadTask::writeToFile(const QByteArray& data)
     return false;
 }
 
+bool XDownloadTask::moveToFile(qint64 n)
+{
+    // One buffer of at most 1 MiB for every read: a fresh large
+    // allocation per read costs more than the copy itself.
+    const qint64 chunk = 1024 * 1024;
+    if (m_readBuffer.isEmpty())
+        m_readBuffer.resize(int(chunk));
+    while (n > 0) {
+        const qint64 got = m_reply->read(m_readBuffer.data(), qMin(n, chunk));
+        if (got <= 0)
+            return true;
+        if (m_outputFile.write(m_readBuffer.constData(), got) != got) {
+            m_result = -995;
+            return false;
+        }
+        n -= got;
+    }
+    return true;
+}
+
 void XDownloadTask::downloadTimeOut()
 {
     if (m_reply)
@@ -404,7 +424,7 @@ void XDownloadTask::downloadReadyRead()
         n = qMin(wholeBlocks(qint64(m_credit), m_blockSize), wholeBlocks(available, m_blockSize));
         m_credit -= double(n);
     }
-    if (n > 0 && !writeToFile(m_reply->read(n))) {
+    if (n > 0 && !moveToFile(n)) {
         endWithResult(m_result);
         return;
     }
@@ -615,6 +635,7 @@ void XDownloadTask::closeOutput()
     if (!m_outputFile.isOpen())
         return;
     m_outputFile.close();
+    m_readBuffer.clear();
     fileWritingFinished();
 }
 

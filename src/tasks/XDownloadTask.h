@@ -78,6 +78,7 @@ private:
     // not the stream (a redirect's or an error page's) or on a file error.
     bool openOutput();
     bool writeToFile(const QByteArray& data);
+    bool moveToFile(qint64 bytes);
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
@@ -102,6 +103,7 @@ private:
     QString m_capturedUrl;
     QString m_thumbUrl;
     QFile m_outputFile;
+    QByteArray m_readBuffer;
     QSaveFile m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;
