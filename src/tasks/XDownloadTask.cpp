@@ -499,7 +499,7 @@ void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 void XDownloadTask::finished()
 {
     auto* from = qobject_cast<QNetworkReply*>(sender());
-    if (from && from != m_reply && m_reply)
+    if (from && from != m_reply)
         return; // a reply we already let go of
     QNetworkReply* reply = m_reply;
     // Under a limit the data that the reply still holds is written at the
