@@ -1,5 +1,6 @@
 #include "CaptureHarness.h"
 
+#include "EditionSwitch.h"
 #include "TestEnv.h"
 #include "XPref_Network.h"
 #include "XUrlCapture.h"
@@ -14,6 +15,16 @@ QPointer<XWebView> g_view;
 
 // A task that goes away leaves the capture service, as every task does.
 RecordingTask::~RecordingTask() { XUrlCapture::instance()->removeTask(this); }
+
+bool CaptureHarness::startOnline(TestHttpServer& proxy)
+{
+    TestEnv::resetFramework();
+    switchEdition(QStringLiteral("clipfetch_online"));
+    if (!EditionFlags::allSites() || !proxy.start())
+        return false;
+    useProxy(proxy.port());
+    return true;
+}
 
 void CaptureHarness::useProxy(quint16 port)
 {

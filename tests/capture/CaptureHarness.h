@@ -26,6 +26,9 @@ public slots:
 };
 
 namespace CaptureHarness {
+// A fresh framework in the all-sites edition whose traffic goes through
+// the given proxy, started here; false when the proxy cannot listen.
+bool startOnline(TestHttpServer& proxy);
 // Sends the program's traffic through the given local proxy, the way the
 // user's network settings would.
 void useProxy(quint16 port);

@@ -1,7 +1,6 @@
 #include "CaptureHarness.h"
-#include "EditionSwitch.h"
+#include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
-#include "TestEnv.h"
 #include "TestHttpServer.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
@@ -60,10 +59,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestEnv::resetFramework();
-        switchEdition(QStringLiteral("clipfetch_online"));
-        QVERIFY(m_proxy.start());
-        CaptureHarness::useProxy(m_proxy.port());
+        QVERIFY(CaptureHarness::startOnline(m_proxy));
         CaptureHarness::routePlayer(m_proxy);
         CaptureHarness::routeSite(m_proxy, YtPage, QStringLiteral("youtube.html"), YtStream);
         CaptureHarness::routeSite(m_proxy, BreakPage, QStringLiteral("break.html"), BreakStream);

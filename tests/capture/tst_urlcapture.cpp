@@ -1,7 +1,5 @@
 #include "CaptureHarness.h"
-#include "EditionSwitch.h"
 #include "TestHttpServer.h"
-#include "TestEnv.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
 
@@ -46,10 +44,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestEnv::resetFramework();
-        switchEdition(QStringLiteral("clipfetch_online"));
-        QVERIFY(m_proxy.start());
-        CaptureHarness::useProxy(m_proxy.port());
+        QVERIFY(CaptureHarness::startOnline(m_proxy));
         XUrlCapture::setTimeScale(QuickScale);
     }
 
