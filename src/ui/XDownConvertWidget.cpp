@@ -83,6 +83,11 @@ XDownConvertWidget::~XDownConvertWidget()
 {
     XTaskContrl::instance()->stopAllTasks();
     XUrlCapture::instance()->clearLoginReply();
+#ifdef HAVE_JSTASKS
+    // The bridge outlives the panel: it must not keep reaching the model
+    // that goes with it.
+    XJsTasksManager::instance()->setTaskModel(nullptr);
+#endif
     delete ui;
 }
 
