@@ -1,7 +1,9 @@
 // The real program, started and ended from outside.
 #include "AppProcess.h"
+#include "Ox.h"
 #include "OxPref.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,6 +48,22 @@ private slots:
         QSettings store(OxPref::instance()->filePath(), QSettings::IniFormat);
         QVERIFY2(store.contains(QStringLiteral("OxWindowGeometry/OxWidgetFrame/size")),
                  qPrintable(store.allKeys().join(QLatin1Char(' '))));
+    }
+
+    void endingOnASignalSavesTheTaskList()
+    {
+        // A task list of an earlier run, written without the keys a save
+        // adds: finding them afterwards shows the list was written out.
+        const QString path = Ox::appDataPath() + QStringLiteral("/config/download.ini");
+        QVERIFY(TestFiles::write(path, "[download]\ncount=1\n\n[download_0]\nid=1700000000_1\n"
+                                       "url=http://127.0.0.1:9/v.flv\ntitle=kept\nvisible=true\n"));
+        AppProcess app;
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+        QSettings tasks(path, QSettings::IniFormat);
+        QCOMPARE(tasks.value(QStringLiteral("download/count")).toInt(), 1);
+        QCOMPARE(tasks.value(QStringLiteral("download_0/title")).toString(), QStringLiteral("kept"));
+        QVERIFY2(tasks.contains(QStringLiteral("download_0/fileSize")), qPrintable(tasks.allKeys().join(QLatin1Char(' '))));
     }
 
     void windowIsShownOnARealDisplay()
