@@ -217,6 +217,45 @@ private slots:
         QCOMPARE(received.first().first().toString(), big);
     }
 
+    void receiverMayRunAModalLoop()
+    {
+        // The program opens the modal New Download dialog from inside the
+        // message handler; the sender hangs up while that dialog is open.
+        OxSingleInstance primary(OxConfig::instance().productKey);
+        QVERIFY(!primary.isRunning());
+        std::unique_ptr<QThread> thread;
+        QStringList received;
+        connect(&primary, &OxSingleInstance::messageReceived, this, [&](const QString& message) {
+            received << message;
+            QEventLoop modal;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &modal, [&] {
+                if (thread->isFinished())
+                    QTimer::singleShot(100, &modal, &QEventLoop::quit);
+            });
+            poll.start(20);
+            modal.exec();
+        });
+        bool sent = false;
+        thread.reset(QThread::create([&] {
+            OxSingleInstance sender(OxConfig::instance().productKey);
+            sent = sender.sendMessage(QStringLiteral("first"), 5000);
+        }));
+        thread->start();
+        QTRY_COMPARE(received.size(), 1);
+        QTRY_VERIFY(thread->isFinished());
+        QVERIFY(sent);
+        // The instance still serves later starts.
+        thread.reset(QThread::create([&] {
+            OxSingleInstance sender(OxConfig::instance().productKey);
+            sent = sender.sendMessage(QStringLiteral("second"), 5000);
+        }));
+        thread->start();
+        QTRY_COMPARE(received.size(), 2);
+        QTRY_VERIFY(thread->isFinished());
+        QCOMPARE(received, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
+
     void startMessageCarriesTheLastArgument()
     {
         QCOMPARE(OxApplication::startMessage({QStringLiteral("/p/clipfetch")}).indexOf(QLatin1String("-url,")), -1);
