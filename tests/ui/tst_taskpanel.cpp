@@ -2,15 +2,20 @@
 // start of the unfinished tasks restored from the task files.
 #include "UiTestTasks.h"
 
+#include "OxMainWindow.h"
 #include "OxPref.h"
+#include "OxSkin.h"
 #include "XDownConvertWidget.h"
 #include "XFilterProxyModel.h"
 #include "XPref_General.h"
+#include "XStatusDelegate.h"
 #include "XStatusEditor.h"
 #include "XTaskModel.h"
 
 #include "../capture/EditionSwitch.h"
 
+#include <QAction>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableView>
@@ -120,10 +125,17 @@ private slots:
         else
             storeTasks({{0, 1}, {1, 1}});
         XPref_General::instance()->setAutoTask(setting);
+        QElapsedTimer clock;
+        clock.start();
         XDownConvertWidget panel;
-        QCOMPARE(startsOf(), 0);   // nothing starts while the window is being built
+        // The start-up's own deferred work runs; the tasks still wait.
+        QCoreApplication::processEvents();
+        QCOMPARE(startsOf(), 0);
         if (starts) {
-            QTRY_COMPARE_WITH_TIMEOUT(startsOf(), 2, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(startsOf(), 2, 10000);
+            // A busy machine only makes the wait longer, never shorter.
+            QVERIFY2(clock.elapsed() >= XDownConvertWidget::AutoStartDelayMs - 50,
+                     qPrintable(QString::number(clock.elapsed())));
         } else {
             QTest::qWait(XDownConvertWidget::AutoStartDelayMs + 500);
             QCOMPARE(startsOf(), 0);
@@ -186,6 +198,110 @@ private slots:
         list->setCurrentRow(XDownConvertWidget::BrowserRow);
         QVERIFY(table->selectionModel()->hasSelection());
         QVERIFY(browser->isVisible());
+    }
+
+    // The table starts sorted by status, newest states on top, and sorts
+    // again when a status changes; a task whose category changes leaves
+    // the shown category together with its status cell.
+    void statusOrderAndCategoryFollowChanges()
+    {
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 0);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        XFilterProxyModel* proxy = panel.proxyModel();
+        XTask* a = proxy->addTask(QStringLiteral("http://www.youtube.com/watch?v=a"), 0);
+        XTask* b = proxy->addTask(QStringLiteral("http://www.youtube.com/watch?v=b"), 0);
+        XTask* c = proxy->addTask(QStringLiteral("http://www.youtube.com/watch?v=c"), 0);
+        QVERIFY(a && b && c);
+        for (XTask* t : {a, b, c})
+            t->setVisible(true);
+
+        panel.findChild<QListWidget*>("taskTypeList")->setCurrentRow(XDownConvertWidget::AllRow);
+        c->setResult(1);
+        c->setStatus(XTask::STATUS_DOWNLOADING);
+        c->setStatus(XTask::STATUS_STOPPED);
+        a->setStatus(XTask::STATUS_WAITING);
+        QCOMPARE(proxy->rowCount(), 3);
+        QCOMPARE(proxy->taskAt(0), c);   // finished
+        QCOMPARE(proxy->taskAt(2), a);   // waiting
+
+        auto* status = qobject_cast<XStatusDelegate*>(table->itemDelegateForColumn(8));
+        QVERIFY(status);
+        panel.findChild<QListWidget*>("taskTypeList")->setCurrentRow(XDownConvertWidget::DownloadingRow);
+        QCOMPARE(proxy->rowCount(), 2);
+        b->setResult(1);
+        b->setStatus(XTask::STATUS_DOWNLOADING);
+        b->setStatus(XTask::STATUS_STOPPED);
+        QCOMPARE(proxy->rowCount(), 1);
+        QCOMPARE(proxy->taskAt(0), a);
+        QTRY_COMPARE(status->editorCount(), 1);
+        QVERIFY(status->editorFor(qint64(quintptr(a))));
+    }
+
+    // The table's context menu takes the window frame's actions in a fixed
+    // order; the download-only edition has no New Convert.
+    void contextMenu_data()
+    {
+        QTest::addColumn<QString>("codename");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList all{"actionNewDownload", "actionNewConvert", "", "actionDelete", "actionRename", "",
+                              "actionStartAll", "actionPauseAll", "actionStopAll", "", "actionClearFinished", "",
+                              "actionPlayVideo", "actionProperty"};
+        QStringList downloadOnly = all;
+        downloadOnly.removeAll(QStringLiteral("actionNewConvert"));
+        QTest::newRow("full edition") << QString() << all;
+        QTest::newRow("download-only edition") << QStringLiteral("online_download") << downloadOnly;
+    }
+    void contextMenu()
+    {
+        QFETCH(QString, codename);
+        QFETCH(QStringList, entries);
+        if (!codename.isEmpty())
+            switchEdition(codename);
+        OxWidgetFrame frame;
+        // Created in another order than the menu's, plus one it leaves out.
+        QStringList names = entries;
+        names.removeAll(QString());
+        names << QStringLiteral("actionNewConvert") << QStringLiteral("actionSetting");
+        std::reverse(names.begin(), names.end());
+        for (const QString& name : names) {
+            if (!frame.findChild<QAction*>(name))
+                (new QAction(&frame))->setObjectName(name);
+        }
+        auto* panel = new XDownConvertWidget(&frame);
+        auto* table = panel->findChild<QTableView*>("taskTable");
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList got;
+        for (QAction* action : table->actions())
+            got << (action->isSeparator() ? QString() : action->objectName());
+        QCOMPARE(got, entries);
+        OxConfig::reload();
+        EditionFlags::reload();
+    }
+
+    void noContextMenuOutsideTheWindowFrame()
+    {
+        QWidget window;
+        auto* panel = new XDownConvertWidget(&window);
+        auto* table = panel->findChild<QTableView*>("taskTable");
+        QVERIFY(table->actions().isEmpty());
+        QCOMPARE(table->contextMenuPolicy(), Qt::DefaultContextMenu);
+    }
+
+    // In the list view a new skin leaves the status cells as they are.
+    void skinChangeKeepsStatusEditors()
+    {
+        storeTasks({{0, 0}, {0, 1}});
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        const QList<XStatusEditor*> editors = table->findChildren<XStatusEditor*>();
+        QCOMPARE(editors.size(), 2);
+        emit OxSkinItemModel::instance()->skinChanged(nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(table->findChildren<XStatusEditor*>(), editors);
     }
 
     void hiddenCaptureView()
