@@ -2,6 +2,7 @@
 
 #include "EditionFlags.h"
 #include "Ox.h"
+#include "OxApplication.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
 #include "SharedHelpers.h"
@@ -39,6 +40,14 @@ void alertInvalidFiles(int given, QWidget* parent)
           parent);
 }
 
+// The box belongs over the main window, also when a dialog asked.
+QWidget* mainWindow()
+{
+    OxApplication* app = OxApplication::instance();
+    QWidget* main = app ? app->mainWindow() : nullptr;
+    return main ? main : QApplication::activeWindow();
+}
+
 } // namespace
 
 bool checkDiskSpace(const QString& path)
@@ -50,7 +59,7 @@ bool checkDiskSpace(const QString& path)
     const auto answer = OxMessageBox::question(
         trMain("Not enough space available on disk. Please clear up enough space or select another disk."),
         OxPref::instance()->product_name(), QMessageBox::Yes | QMessageBox::No,
-        QApplication::activeWindow(), QMessageBox::No);
+        mainWindow(), QMessageBox::No);
     return answer != QMessageBox::Yes;
 }
 
