@@ -1,7 +1,7 @@
 #include "Autostart.h"
+#include "TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,9 +19,7 @@ private slots:
         QVERIFY(!Autostart::isInstalled(path));
         QVERIFY(Autostart::install(path, QString(), QStringLiteral("Clipfetch"), QStringLiteral("/opt/clip fetch/clipfetch")));
         QVERIFY(Autostart::isInstalled(path));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
+        const QByteArray text = TestFiles::read(path);
         QVERIFY(text.startsWith("[Desktop Entry]\n"));
         QVERIFY2(text.contains("\nExec=\"/opt/clip fetch/clipfetch\"\n"), text.constData());
         QVERIFY(Autostart::remove(path));
@@ -51,20 +49,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString templ = dir.filePath(QStringLiteral("clipfetch.desktop"));
-        QFile t(templ);
-        QVERIFY(t.open(QIODevice::WriteOnly));
-        t.write("[Desktop Entry]\nName=From template\n");
-        t.close();
+        QVERIFY(TestFiles::write(templ, "[Desktop Entry]\nName=From template\n"));
         const QString path = Autostart::entryPath(dir.filePath(QStringLiteral("autostart")), QStringLiteral("Clipfetch"));
         QVERIFY(Autostart::install(path, templ, QString(), QString()));
-        QFile copy(path);
-        QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), QByteArray("[Desktop Entry]\nName=From template\n"));
-        copy.close();
+        QCOMPARE(TestFiles::read(path), QByteArray("[Desktop Entry]\nName=From template\n"));
         // Switching on again leaves the entry as the user may have changed it.
         QVERIFY(Autostart::install(path, QString(), QStringLiteral("Other"), QStringLiteral("/x")));
-        QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), QByteArray("[Desktop Entry]\nName=From template\n"));
+        QCOMPARE(TestFiles::read(path), QByteArray("[Desktop Entry]\nName=From template\n"));
         // A missing template installs nothing.
         const QString other = Autostart::entryPath(dir.path(), QStringLiteral("Missing"));
         QVERIFY(!Autostart::install(other, dir.filePath(QStringLiteral("none.desktop")), QString(), QString()));

@@ -2,6 +2,7 @@
 #include "OxConfig.h"
 #include "OxPref.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,10 +41,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("framework.ini"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Framework]\nproduct_codename=clipfetch_youtube\n");
-        f.close();
+        QVERIFY(TestFiles::write(path, "[Framework]\nproduct_codename=clipfetch_youtube\n"));
         OxConfig::reload(path);
         QCOMPARE(OxPref::instance()->product_codename(), QStringLiteral("clipfetch_youtube"));
         // Values the file leaves out keep their defaults.

@@ -3,6 +3,7 @@
 #include "OxPref.h"
 #include "OxSkin.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,11 +81,8 @@ private slots:
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("skins")));
         copyDir(m_appDir + QStringLiteral("/skins/native"), dir.filePath(QStringLiteral("skins/native")));
-        QDir().mkpath(dir.filePath(QStringLiteral("skins/dark")));
-        QFile ini(dir.filePath(QStringLiteral("skins/dark/skin.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Skin]\ntitle=Dark\nfont_family=Serif\nfont_size_level=0\nfont_size_0=9px,10px\n");
-        ini.close();
+        QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("skins/dark/skin.ini")),
+                                 "[Skin]\ntitle=Dark\nfont_family=Serif\nfont_size_level=0\nfont_size_0=9px,10px\n"));
         QDir().mkpath(dir.filePath(QStringLiteral("skins/not-a-skin")));
         qputenv("CLIPFETCH_APP_DIR", dir.path().toLocal8Bit());
 
