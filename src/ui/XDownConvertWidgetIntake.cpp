@@ -31,7 +31,8 @@ void XDownConvertWidget::createDownloadTask(const TaskInputList& inputs)
         if (XTask* existing = m_model->findTaskByUrl(input.url)) {
             // An unfinished task for the address is running or waiting for
             // the user already: no second task, no question.
-            if (existing->result() > 0)
+            // An address given twice still restarts its task only once.
+            if (existing->result() > 0 && !finishedDuplicates.contains(existing))
                 finishedDuplicates.append(existing);
             continue;
         }

@@ -185,7 +185,8 @@ private slots:
                  QStringLiteral("This downloading task already exists. Do you want to download it again?      "));
         QCOMPARE(tasksOf(0).size(), 2);
         QCOMPARE(static_cast<FakeTask*>(XTaskStore::instance()->findTaskByUrl(PageB))->starts, 1);
-        QCOMPARE(done->starts > startsBefore, restarted);
+        // Given twice, the address is still restarted only once.
+        QCOMPARE(done->starts, startsBefore + (restarted ? 1 : 0));
         QCOMPARE(done->deletes > 0, restarted);
     }
 
