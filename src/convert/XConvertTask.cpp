@@ -223,8 +223,11 @@ void XConvertTask::convertProgress()
     if (!m_job)
         return;
     qint64 percent = 0;
-    if (m_totalDurationUs > 0)
-        percent = qBound<qint64>(0, m_job->GetProcessedTime() * 100 / m_totalDurationUs, 100);
+    if (m_totalDurationUs > 0) {
+        // Wide enough that no time the engine reports can overflow.
+        const __int128 exact = static_cast<__int128>(m_job->GetProcessedTime()) * 100 / m_totalDurationUs;
+        percent = exact < 0 ? 0 : exact > 100 ? 100 : static_cast<qint64>(exact);
+    }
     if (percent > m_progress)
         setProgress(int(percent));
 

@@ -214,10 +214,17 @@ private slots:
         task.stop();
     }
 
+    void progressIsWholeAndCapped_data()
+    {
+        QTest::addColumn<QByteArray>("step"); // seconds of source the stand-in claims per 100 ms
+        QTest::newRow("past the end of a 3 s clip") << QByteArray("100");
+        // times whose percentage would not fit 64 bits (about 10^17 us)
+        QTest::newRow("past any 64-bit percentage") << QByteArray("23980000000");
+    }
     void progressIsWholeAndCapped()
     {
-        // the stand-in claims 100 s of source per 100 ms of a 3 s clip
-        qputenv("STANDIN_STEP_S", "100");
+        QFETCH(QByteArray, step);
+        qputenv("STANDIN_STEP_S", step);
         StandIn::configure(m_record, "plain", 600, 0);
         XConvertTask task;
         setUp(task, "t");
