@@ -27,10 +27,9 @@ QString trMain(const char* text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-// Boxes of the intake carry six trailing blanks, like the program's others.
 void alert(const QString& text, QWidget* parent)
 {
-    OxMessageBox::alert(text + QStringLiteral("      "), OxPref::instance()->product_name(), parent);
+    OxMessageBox::alert(boxText(text), OxPref::instance()->product_name(), parent);
 }
 
 void alertInvalidFiles(int given, QWidget* parent)
@@ -49,6 +48,11 @@ QWidget* mainWindow()
 }
 
 } // namespace
+
+QString boxText(const QString& text)
+{
+    return text + QStringLiteral("      ");
+}
 
 bool checkDiskSpace(const QString& path)
 {

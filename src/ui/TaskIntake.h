@@ -13,6 +13,9 @@ class XDownConvertWidget;
 // and the New Convert file chooser. The main window forwards to these.
 namespace TaskIntake {
 
+// The text of a message box: the program's boxes end in six blanks.
+QString boxText(const QString& text);
+
 // True means go on. Below the configured limit the user is asked whether
 // to stop (Yes) or to create the tasks anyway (No).
 bool checkDiskSpace(const QString& path);

@@ -18,10 +18,6 @@
 #include <QFileDialog>
 #include <QUrl>
 
-namespace {
-const QString SixBlanks = QStringLiteral("      ");
-}
-
 XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
     : OxDialog(parent, flags)
     , ui(new Ui::XCreateTaskDialog)
@@ -102,7 +98,7 @@ void XCreateTaskDialog::openButtonClicked()
     if (!folder.isEmpty() && !QDir(folder).exists())
         QDir().mkpath(folder);
     if (folder.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        OxMessageBox::question(tr("Invalid folder. Please select another.") + SixBlanks,
+        OxMessageBox::question(TaskIntake::boxText(tr("Invalid folder. Please select another.")),
                                OxPref::instance()->product_name(), QMessageBox::Ok, this, QMessageBox::Ok);
     }
 }
@@ -124,7 +120,7 @@ void XCreateTaskDialog::okClicked()
         close();
         return;
     }
-    OxMessageBox::alert(tr("Invalid download link. Cannot create downloading task.") + SixBlanks,
+    OxMessageBox::alert(TaskIntake::boxText(tr("Invalid download link. Cannot create downloading task.")),
                         OxPref::instance()->product_name(), this);
     ui->urlLineEdit->setFocus();
     ui->urlLineEdit->selectAll();

@@ -62,8 +62,6 @@ constexpr int ColumnCount = XTaskModel::ColumnCount;
 constexpr int ListRowHeight = 26;
 constexpr int CardRowHeight = 155;
 
-const QString SixBlanks = QStringLiteral("      ");
-
 } // namespace
 
 XDownConvertWidget::XDownConvertWidget(QWidget* parent)

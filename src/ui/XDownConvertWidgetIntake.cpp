@@ -56,7 +56,7 @@ void XDownConvertWidget::createDownloadTask(const TaskInputList& inputs)
                 XTaskContrl::instance()->startTask(task, false);
             if (!finishedDuplicates.isEmpty()) {
                 const auto answer = OxMessageBox::question(
-                    tr("This downloading task already exists. Do you want to download it again?") + QStringLiteral("      "),
+                    TaskIntake::boxText(tr("This downloading task already exists. Do you want to download it again?")),
                     OxPref::instance()->product_name(), QMessageBox::Yes | QMessageBox::No, this, QMessageBox::No);
                 if (answer != QMessageBox::No) {
                     for (XTask* task : qAsConst(finishedDuplicates))

@@ -6,6 +6,7 @@
 #include "OxMessageBox.h"
 #include "OxPref.h"
 #include "SharedHelpers.h"
+#include "TaskIntake.h"
 #include "XFilterProxyModel.h"
 #include "XPrefUiState.h"
 #include "XTask.h"
@@ -20,7 +21,6 @@
 #include <QUrl>
 
 namespace {
-const QString SixBlanks = QStringLiteral("      ");
 
 QUrl addressUrl(const QString& address)
 {
@@ -90,7 +90,7 @@ void XDownConvertWidget::showTipForloginWeb()
         text = tr("Login failed. Please reset the login information.");
     else
         return;
-    text += QStringLiteral("\r\n") + tr("Do you want to set it now?") + SixBlanks;
+    text = TaskIntake::boxText(text + QStringLiteral("\r\n") + tr("Do you want to set it now?"));
     if (OxMessageBox::question(text, OxPref::instance()->product_name(), QMessageBox::Yes | QMessageBox::No, this,
                                QMessageBox::No)
         != QMessageBox::Yes)
