@@ -20,6 +20,14 @@ XWebView::XWebView(QWidget* parent)
     m_page->setForwardUnsupportedContent(true);
 }
 
+XWebView::~XWebView()
+{
+    // A load cut short by the view's own destruction is no finished load
+    // of this view: the capture service must not hear of it.
+    disconnect(this, &QWebView::loadProgress, this, &XWebView::setProgress);
+    disconnect(this, &QWebView::loadFinished, this, &XWebView::loadFinished);
+}
+
 void XWebView::setProgress(int progress)
 {
     m_progress = progress;

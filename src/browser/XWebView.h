@@ -12,6 +12,7 @@ class XWebView : public QWebView
     Q_OBJECT
 public:
     explicit XWebView(QWidget* parent = nullptr);
+    ~XWebView() override;
 
     XWebPage* webPage() const { return m_page; }
     int progress() const { return m_progress; }

@@ -303,10 +303,18 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
     XDownloadTask* task = newTask();
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always-cut"))));
     QCOMPARE(task->result(), -998);
+    QCOMPARE(task->reStartCount(), XDownloadTask::MaxRestarts);
+    // Twenty attempts, each after the retry interval; Qt may add a resend
+    // of its own right after a cut, which is not one of the task's waits.
     const QList<Request> seen = m_server.requests(QStringLiteral("/always-cut"));
-    QCOMPARE(seen.size(), XDownloadTask::MaxRestarts);
-    for (int i = 1; i < seen.size(); ++i)
-        QVERIFY(seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs());
+    QVERIFY2(seen.size() >= XDownloadTask::MaxRestarts && seen.size() <= XDownloadTask::MaxRestarts + 5,
+             qPrintable(QString::number(seen.size())));
+    int waits = 0;
+    for (int i = 1; i < seen.size(); ++i) {
+        if (seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs())
+            ++waits;
+    }
+    QCOMPARE(waits, XDownloadTask::MaxRestarts - 1);
     // The part stays for a later run, never more than one answer's worth.
     QVERIFY(QFileInfo(task->fileName()).size() > 0);
     QVERIFY(QFileInfo(task->fileName()).size() <= 5000);
