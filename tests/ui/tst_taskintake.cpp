@@ -13,6 +13,8 @@
 #include "XPref_Task.h"
 #include "XTaskModel.h"
 
+#include "../capture/EditionSwitch.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QString PageA = QStringLiteral("http://www.youtube.com/watch?v=aaaa");
@@ -179,8 +183,15 @@ private slots:
 
         // Two finished duplicates of one address and one new address: one
         // question, asked after the new task was created and started.
+        auto newStartsAtQuestion = std::make_shared<int>(-1);
+        OxMessageBox::setHandler([this, newStartsAtQuestion](const OxMessageRecord&) {
+            auto* fresh = static_cast<FakeTask*>(XTaskStore::instance()->findTaskByUrl(PageB));
+            *newStartsAtQuestion = fresh ? fresh->starts : 0;
+            return m_answer;
+        });
         panel.createDownloadTask({TaskInput(PageA), TaskInput(PageB), TaskInput(PageA)});
         QCOMPARE(boxes().size(), 1);
+        QCOMPARE(*newStartsAtQuestion, 1);
         QCOMPARE(boxes().first().text,
                  QStringLiteral("This downloading task already exists. Do you want to download it again?      "));
         QCOMPARE(tasksOf(0).size(), 2);
@@ -265,6 +276,36 @@ private slots:
             if (r.kind == OxMessageRecord::Alert)
                 alerts << r.text;
         QCOMPARE(alerts, alert.isEmpty() ? QStringList() : QStringList{alert});
+    }
+
+    // A dropped file that is no web page: the full edition checks the disk
+    // first (refused here, so nothing follows); the download-only edition
+    // does nothing at all.
+    void fileDropBeforeConversion_data()
+    {
+        QTest::addColumn<QString>("codename");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("full edition, disk refused") << QString() << 1;
+        QTest::newRow("download-only edition") << QStringLiteral("online_download") << 0;
+    }
+    void fileDropBeforeConversion()
+    {
+        QFETCH(QString, codename);
+        QFETCH(int, questions);
+        if (!codename.isEmpty())
+            switchEdition(codename);
+        XDownConvertWidget panel;
+        XPref_Task::instance()->setDiskLimitWriteSize(INT_MAX);
+        m_answer = QMessageBox::Yes;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(makeFile(QStringLiteral("c.avi")))});
+        TaskIntake::dropMimeData(&data, nullptr, &panel, &panel);
+        QCOMPARE(boxes().size(), questions);
+        for (const OxMessageRecord& box : boxes())
+            QCOMPARE(box.kind, OxMessageRecord::Question);
+        QVERIFY(tasksOf(1).isEmpty());
+        OxConfig::reload();
+        EditionFlags::reload();
     }
 
     // New Convert with three files, one of them no video: the plural
