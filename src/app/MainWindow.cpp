@@ -15,6 +15,10 @@
 #include "XDownConvertWidget.h"
 #include "XPref_General.h"
 #include "XTaskContrl.h"
+#if __has_include("XJsTasksManager.h")
+#include "XJsTasksManager.h"
+#define CLIPFETCH_HAS_FEED_BRIDGE 1
+#endif
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -46,6 +50,10 @@ MainWindow::MainWindow(QWidget* parent)
     createTrayIcon();
     connectSignals();
     processStartArguments();
+#ifdef CLIPFETCH_HAS_FEED_BRIDGE
+    // Downloads asked for by the feed pages.
+    connect(XJsTasksManager::instance(), &XJsTasksManager::createTask, this, &MainWindow::on_createDownload);
+#endif
     QTimer::singleShot(0, this, &MainWindow::initPosManager);
 }
 

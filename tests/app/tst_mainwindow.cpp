@@ -8,13 +8,20 @@
 #include "OxSingletons.h"
 #include "TestEnv.h"
 #include "XPref_General.h"
+#include "XPref_Task.h"
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
+#include "XTaskStore.h"
+#if __has_include("XJsTasksManager.h")
+#include "XJsTasksManager.h"
+#define CLIPFETCH_HAS_FEED_BRIDGE 1
+#endif
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -246,6 +253,30 @@ private slots:
         QVERIFY(window.widgetFrame()->isVisible());
         QTRY_VERIFY(!window.widgetFrame()->isVisible());
         QVERIFY(window.trayIcon());
+    }
+
+    void feedPagesCreateDownloads()
+    {
+#ifdef CLIPFETCH_HAS_FEED_BRIDGE
+        // A page of a served site, kept from starting: nothing leaves the machine.
+        const QString address = QStringLiteral("http://www.youtube.com/watch?v=feed");
+        QTemporaryDir saveDir;
+        XPref_Task::instance()->setSavePath(saveDir.path());
+        XPref_Task::instance()->setDiskLimitWriteSize(1);
+        XPref_Task::instance()->setStartedFlag(1); // added, not started
+        OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::No; });
+        MainWindow window;
+        window.show(true);
+        QVERIFY(!XTaskStore::instance()->findTaskByUrl(address));
+        XJsTasksManager::instance()->createTasks({address});
+        XTask* task = XTaskStore::instance()->findTaskByUrl(address);
+        QVERIFY(task);
+        QCOMPARE(task->savePath(), saveDir.path());
+        QCOMPARE(task->status(), XTask::STATUS_STOPPED);
+        XPref_Task::instance()->setStartedFlag(0);
+#else
+        QSKIP("built without the feed pages");
+#endif
     }
 
     void framePlacementIsSetUpAfterConstruction()
