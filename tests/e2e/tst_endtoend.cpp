@@ -80,8 +80,13 @@ class TstEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            // The setup installs it: a CI run without it has a broken setup,
+            // not a reason to leave the main road untested.
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("xdotool is missing; the setup script installs it");
             QSKIP("xdotool is needed to press the dialog's OK");
+        }
         QVERIFY(QFileInfo(TestEnv::appDir() + QStringLiteral("/clipfetch")).isExecutable());
         QVERIFY(m_dir.isValid());
 
