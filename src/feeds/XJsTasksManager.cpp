@@ -44,6 +44,15 @@ void XJsTasksManager::setTaskModel(XTaskModel* model)
     connect(model, &XTaskModel::appendItem, this, &XJsTasksManager::appendItem);
 }
 
+void XJsTasksManager::disconnectPages()
+{
+    disconnect(this, &XJsTasksManager::dataChanged, nullptr, nullptr);
+    disconnect(this, &XJsTasksManager::removeItem, nullptr, nullptr);
+    disconnect(this, &XJsTasksManager::appendItem, nullptr, nullptr);
+    disconnect(this, &XJsTasksManager::languageChanged, nullptr, nullptr);
+    disconnect(this, &XJsTasksManager::selectFromBrowser, nullptr, nullptr);
+}
+
 QString XJsTasksManager::find(const QString& condition)
 {
     const XTask* task = XTaskStore::instance()->findTaskByUrl(condition);

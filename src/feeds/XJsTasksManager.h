@@ -22,6 +22,12 @@ public:
     XTaskModel* taskModel() const { return m_taskModel; }
     QStringList feedHrefs() const { return m_hrefs; }
 
+    // Drops the page scripts' connections (dataChanged, removeItem,
+    // appendItem, languageChanged, selectFromBrowser): a script's handler
+    // must not outlive its document, or the next task change calls into a
+    // dead page.
+    void disconnectPages();
+
     Q_INVOKABLE QString trString(const QString& key, int index);
 
 public slots:
