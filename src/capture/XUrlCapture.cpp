@@ -3,6 +3,7 @@
 #include "CaptureLog.h"
 #include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
+#include "OxSingletons.h"
 #include "SiteTexts.h"
 #include "VideoSiteRules.h"
 #include "XDownloadTask.h"
@@ -45,8 +46,8 @@ QString secureNiconicoUrl(const char* pathAndQuery)
 
 XUrlCapture* XUrlCapture::instance()
 {
-    static XUrlCapture capture;
-    return &capture;
+    static XUrlCapture* capture = nullptr;
+    return OxSingletons::ensure(capture, [] { return new XUrlCapture; });
 }
 
 XUrlCapture::XUrlCapture()

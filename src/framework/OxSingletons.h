@@ -21,4 +21,24 @@ void forget(const void* key);
 void destroyAll();
 // How many entries wait (tests).
 int count();
+
+// The usual shape of a singleton's instance():
+//     static Foo* foo = nullptr;
+//     return OxSingletons::ensure(foo, [] { return new Foo; });
+// The slot is emptied before the object goes, so a destructor that asks
+// for it again gets a fresh one (which is torn down as well).
+template <typename T, typename Make>
+T* ensure(T*& slot, Make make)
+{
+    if (!slot) {
+        slot = make();
+        T** where = &slot;
+        add(slot, [where] {
+            T* object = *where;
+            *where = nullptr;
+            delete object;
+        });
+    }
+    return slot;
+}
 }

@@ -1,6 +1,7 @@
 #include "MiniBrowserNetworkAccessManager.h"
 
 #include "CookieJar.h"
+#include "OxSingletons.h"
 #include "ProxySettings.h"
 #include "XPref_Network.h"
 #include "XUrlCapture.h"
@@ -9,8 +10,8 @@
 
 MiniBrowserNetworkAccessManager* MiniBrowserNetworkAccessManager::instance()
 {
-    static MiniBrowserNetworkAccessManager manager;
-    return &manager;
+    static MiniBrowserNetworkAccessManager* manager = nullptr;
+    return OxSingletons::ensure(manager, [] { return new MiniBrowserNetworkAccessManager; });
 }
 
 MiniBrowserNetworkAccessManager::MiniBrowserNetworkAccessManager()

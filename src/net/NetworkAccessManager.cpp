@@ -2,6 +2,7 @@
 
 #include "CookieJar.h"
 #include "NetLog.h"
+#include "OxSingletons.h"
 #include "ProxySettings.h"
 #include "XPref_Network.h"
 #include "XUrlCapture.h"
@@ -10,8 +11,8 @@
 
 NetworkAccessManager* NetworkAccessManager::instance()
 {
-    static NetworkAccessManager manager;
-    return &manager;
+    static NetworkAccessManager* manager = nullptr;
+    return OxSingletons::ensure(manager, [] { return new NetworkAccessManager; });
 }
 
 NetworkAccessManager::NetworkAccessManager()

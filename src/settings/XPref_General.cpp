@@ -1,6 +1,7 @@
 #include "XPref_General.h"
 
 #include "Ox.h"
+#include "OxSingletons.h"
 #include "PrefStore.h"
 
 using namespace PrefStore;
@@ -22,8 +23,8 @@ const char kProfilePath[] = "Pref_General_ProfilePath";
 
 XPref_General* XPref_General::instance()
 {
-    static XPref_General self;
-    return &self;
+    static XPref_General* self = nullptr;
+    return OxSingletons::ensure(self, [] { return new XPref_General; });
 }
 
 XPref_General::XPref_General()

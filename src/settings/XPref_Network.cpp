@@ -1,5 +1,6 @@
 #include "XPref_Network.h"
 
+#include "OxSingletons.h"
 #include "PasswordCipher.h"
 #include "PrefStore.h"
 
@@ -16,8 +17,8 @@ const char kDefaultPort[] = "80";
 
 XPref_Network* XPref_Network::instance()
 {
-    static XPref_Network self;
-    return &self;
+    static XPref_Network* self = nullptr;
+    return OxSingletons::ensure(self, [] { return new XPref_Network; });
 }
 
 XPref_Network::XPref_Network()

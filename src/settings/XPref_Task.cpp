@@ -1,6 +1,7 @@
 #include "XPref_Task.h"
 
 #include "Ox.h"
+#include "OxSingletons.h"
 #include "PrefStore.h"
 
 using namespace PrefStore;
@@ -30,8 +31,8 @@ void readCount(const char* key, int& field, int fallback)
 
 XPref_Task* XPref_Task::instance()
 {
-    static XPref_Task self;
-    return &self;
+    static XPref_Task* self = nullptr;
+    return OxSingletons::ensure(self, [] { return new XPref_Task; });
 }
 
 XPref_Task::XPref_Task()

@@ -1,6 +1,7 @@
 #include "XPref_VideoWebSite.h"
 
 #include "OxPref.h"
+#include "OxSingletons.h"
 #include "PasswordCipher.h"
 
 namespace {
@@ -12,8 +13,8 @@ QString passwordKey(int i) { return QStringLiteral("Pref_VideoWeb_Pswd_%1").arg(
 
 XPref_VideoWebSite* XPref_VideoWebSite::instance()
 {
-    static XPref_VideoWebSite self;
-    return &self;
+    static XPref_VideoWebSite* self = nullptr;
+    return OxSingletons::ensure(self, [] { return new XPref_VideoWebSite; });
 }
 
 XPref_VideoWebSite::XPref_VideoWebSite()

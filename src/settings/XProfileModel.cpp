@@ -2,6 +2,7 @@
 
 #include "EditionFlags.h"
 #include "Ox.h"
+#include "OxSingletons.h"
 #include "XPref_Task.h"
 #include "ztProfile.h"
 
@@ -43,8 +44,8 @@ QString sourceFormatName()
 
 XProfileModel* XProfileModel::instance()
 {
-    static XProfileModel model;
-    return &model;
+    static XProfileModel* model = nullptr;
+    return OxSingletons::ensure(model, [] { return new XProfileModel; });
 }
 
 XProfileModel::XProfileModel()
