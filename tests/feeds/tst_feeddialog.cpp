@@ -77,6 +77,8 @@ private slots:
 
     void pageListsTheFeedAndAsksForTasks();
     void pageShowsTaskStates();
+    void languageChangeReachesThePage();
+    void taskChangesAfterTheDialogWent();
     void pageSearchAndFailures_data();
     void pageSearchAndFailures();
 
@@ -429,6 +431,45 @@ void TestFeedDialog::pageShowsTaskStates()
         m_server.requests(QLatin1String(FeedHost) + QStringLiteral("/feeds/api/standardfeeds/US/most_recent"));
     QCOMPARE(again.size(), asked.size() + 1);
     QCOMPARE(QUrlQuery(again.last().url).queryItemValue("start-index"), QStringLiteral("11"));
+    XJsTasksManager::instance()->setTaskModel(nullptr);
+}
+
+void TestFeedDialog::languageChangeReachesThePage()
+{
+    XFeedDialog dialog;
+    loadedBy(dialog, [&] { dialog.show(true); });
+    QSignalSpy reloads(dialog.feedView(), &QWebView::loadStarted);
+    QSignalSpy toPage(XJsTasksManager::instance(), &XJsTasksManager::languageChanged);
+    js(dialog, "window.heard = ''; tasksManager.languageChanged.connect(function (l) { window.heard = l; })");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    QCOMPARE(toPage.count(), 1);
+    QCOMPARE(toPage.at(0).at(0).toString(), QStringLiteral("en_US"));
+    QCOMPARE(js(dialog, "window.heard").toString(), QStringLiteral("en_US"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("YouTube Video Browser"));
+    // The page hears of it; it is not reloaded.
+    QCOMPARE(reloads.count(), 0);
+}
+
+void TestFeedDialog::taskChangesAfterTheDialogWent()
+{
+    m_server.route(QLatin1String(FeedHost) + QStringLiteral("/feeds/api/standardfeeds/US/most_recent"),
+                   TestHttpServer::Response::ok(feedJson(2, 2), "application/json"));
+    XTaskModel model;
+    XJsTasksManager::instance()->setTaskModel(&model);
+    {
+        XFeedDialog dialog;
+        QSignalSpy reset(XJsTasksManager::instance(), &XJsTasksManager::feedListReset);
+        dialog.show(true);
+        QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 20000);
+        // A reload leaves the first document's handlers behind.
+        emit dialog.searchBar()->flush();
+        QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 2, 20000);
+    }
+    // The task list goes on changing at exit, after the dialog is gone.
+    XTask* task = model.addTask(watchUrl(0), 0);
+    task->setStatus(XTask::STATUS_DOWNLOADING);
+    model.removeTask(task);
     XJsTasksManager::instance()->setTaskModel(nullptr);
 }
 
