@@ -62,7 +62,10 @@ XFeedDialog::XFeedDialog(QWidget* parent, Qt::WindowFlags flags)
 
     ui->feedWebView->setAcceptDrops(false);
     setMouseTracking(true);
+    const QSize formMinimum = minimumSize();
     setSizingEnabled(true);
+    // Resizable, but never below the size the page and both bars need.
+    setMinimumSize(formMinimum);
     setSizeGripEnabled(true);
     setTitle();
 

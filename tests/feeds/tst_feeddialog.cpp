@@ -315,6 +315,9 @@ void TestFeedDialog::skinPicksItsPage()
 void TestFeedDialog::contextMenuFollowsSelection()
 {
     XFeedDialog dialog;
+    QCOMPARE(dialog.minimumSize(), QSize(380, 400));
+    QVERIFY(dialog.isSizeGripEnabled());
+    QCOMPARE(dialog.objectName(), QStringLiteral("XFeedDialog"));
     const QList<QAction*> actions = dialog.feedView()->actions();
     QCOMPARE(actions.size(), 4);
     QCOMPARE(actions.at(0), dialog.playAction());
