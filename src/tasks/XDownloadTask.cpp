@@ -31,6 +31,17 @@ int httpStatus(const QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// Where a 3xx reply sends us, resolved against the reply's own address;
+// empty when the reply is no redirect.
+QUrl redirectTarget(const QNetworkReply* reply)
+{
+    const int status = httpStatus(reply);
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (status < 300 || status >= 400 || target.isEmpty())
+        return QUrl();
+    return reply->url().resolved(target);
+}
+
 qint64 wholeBlocks(qint64 bytes, int blockSize)
 {
     return bytes - bytes % blockSize;
@@ -522,10 +533,8 @@ void XDownloadTask::completeTransfer()
     QNetworkReply* reply = m_reply;
 
     if (reply && m_status != STATUS_STOPPED) {
-        const int status = httpStatus(reply);
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (status >= 300 && status < 400 && !target.isEmpty()) {
-            const QUrl next = reply->url().resolved(target);
+        const QUrl next = redirectTarget(reply);
+        if (!next.isEmpty()) {
             reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
@@ -704,10 +713,8 @@ void XDownloadTask::thumbnailFinished()
 {
     QNetworkReply* reply = m_thumbReply;
     if (reply && reply->error() == QNetworkReply::NoError && !m_thumbFile.isOpen()) {
-        const int status = httpStatus(reply);
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (status >= 300 && status < 400 && !target.isEmpty()) {
-            const QUrl next = reply->url().resolved(target);
+        const QUrl next = redirectTarget(reply);
+        if (!next.isEmpty()) {
             reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
