@@ -4,8 +4,19 @@
 #include "XJsTaskItem.h"
 #include "XJsTasksManager.h"
 
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QtTest>
+
+// Stands in for the desktop's web browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TestJsBridge : public QObject
 {
@@ -23,6 +34,7 @@ private slots:
     void feedListAndDownloadAll();
     void startIndexKeptByTheInstance();
     void modelSignalsReachThePage();
+    void openUrlOpensWebAddressesOnly();
 };
 
 void TestJsBridge::statusNum_data()
@@ -199,6 +211,25 @@ void TestJsBridge::modelSignalsReachThePage()
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.at(0).at(1).toString(), id);
     manager->setTaskModel(nullptr);
+}
+
+void TestJsBridge::openUrlOpensWebAddressesOnly()
+{
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    XJsTasksManager* manager = XJsTasksManager::instance();
+    manager->openUrl(QStringLiteral("http://www.youtube.com/watch?v=a b"));
+    manager->openUrl(QStringLiteral("HTTPS://www.youtube.com/watch?v=b"));
+    manager->openUrl(QStringLiteral("file:///etc/passwd"));
+    manager->openUrl(QStringLiteral("javascript:alert(1)"));
+    manager->openUrl(QStringLiteral("ftp://example.com/x"));
+    manager->openUrl(QString());
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(catcher.opened.at(0).toEncoded(), QByteArray("http://www.youtube.com/watch?v=a%20b"));
+    QCOMPARE(catcher.opened.at(1).host(), QStringLiteral("www.youtube.com"));
+    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 QTEST_MAIN(TestJsBridge)
