@@ -166,6 +166,8 @@
             row.setAttribute("data-href", entry.href);
             var img = document.createElement("img");
             img.className = "thumb";
+            // A thumbnail that does not come leaves the grey box, not a broken image.
+            img.onerror = function () { this.style.visibility = "hidden"; };
             if (entry.thumbnail)
                 img.src = entry.thumbnail;
             row.appendChild(img);

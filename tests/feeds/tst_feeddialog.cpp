@@ -371,6 +371,11 @@ void TestFeedDialog::pageListsTheFeedAndAsksForTasks()
     QVERIFY(asked.at(0).viaProxy);
     QCOMPARE(QUrlQuery(asked.at(0).url).queryItemValue("start-index"), QStringLiteral("1"));
 
+    // A picture of the list for whoever reviews the page's look.
+    dialog.resize(480, 560);
+    QDir().mkpath(TestEnv::artifactDir());
+    dialog.grab().save(TestEnv::artifactDir() + QStringLiteral("/feed_dialog.png"));
+
     // Titles are text, never markup.
     QCOMPARE(js(dialog, "document.querySelectorAll('.entry .title b').length").toInt(), 0);
     QCOMPARE(js(dialog, "document.querySelector('.entry .title').textContent").toString(), QStringLiteral("Video <b>0</b>"));
