@@ -13,7 +13,7 @@
 #include "XPref_Task.h"
 #include "XTaskModel.h"
 
-#include "../capture/EditionSwitch.h"
+#include "EditionSwitch.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,7 +12,7 @@
 #include "XStatusEditor.h"
 #include "XTaskModel.h"
 
-#include "../capture/EditionSwitch.h"
+#include "EditionSwitch.h"
 
 #include <QAction>
 #include <QElapsedTimer>
