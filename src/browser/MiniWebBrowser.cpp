@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QToolButton>
 #include <QWebHistory>
@@ -202,7 +203,10 @@ void MiniWebBrowser::lineEditReturnPressed()
     if (!lineEdit)
         return;
     QString text = lineEdit->text();
-    if (!text.startsWith(QLatin1String("http://")))
+    // A bare address is a web address; one that names its scheme keeps it
+    // ("https://..." must not become "http://https://...").
+    static const QRegularExpression schemePrefix(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!schemePrefix.match(text).hasMatch())
         text.prepend(QLatin1String("http://"));
     m_webView->loadUrl(QUrl(text, QUrl::TolerantMode));
     m_webView->setFocus();
@@ -271,10 +275,16 @@ void MiniWebBrowser::slotOpenActionUrl(QAction* action)
 {
     const int offset = action->data().toInt();
     QWebHistory* history = m_webView->history();
-    if (offset < 0)
-        history->goToItem(history->backItems(-1 * offset).first());
-    else if (offset > 0)
-        history->goToItem(history->forwardItems(history->count() - offset + 1).back());
+    // The lists can be shorter than when the menu was built.
+    if (offset < 0) {
+        const QList<QWebHistoryItem> items = history->backItems(-1 * offset);
+        if (!items.isEmpty())
+            history->goToItem(items.first());
+    } else if (offset > 0) {
+        const QList<QWebHistoryItem> items = history->forwardItems(history->count() - offset + 1);
+        if (!items.isEmpty())
+            history->goToItem(items.last());
+    }
 }
 
 QString MiniWebBrowser::scriptFilePath()

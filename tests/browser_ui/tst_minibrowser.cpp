@@ -1,5 +1,6 @@
 #include "BrowserLayout.h"
 #include "EditionSwitch.h"
+#include "HistoryManager.h"
 #include "MiniWebBrowser.h"
 #include "OxBrowserStatusBar.h"
 #include "OxLang.h"
@@ -14,6 +15,10 @@
 #include "urlLineEdit.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QTemporaryDir>
+#include <QWebElement>
+#include <QWebFrame>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +57,9 @@ private slots:
     void languageChangeRewritesTheScript();
     void statusBarFollowsTheView();
     void frameRelaysEachRequestOnce();
+    void addressBarCompletesFromHistory();
+    void localStartPagesLoad_data();
+    void localStartPagesLoad();
 
 private:
     bool loadAndWait(const QUrl& url);
@@ -136,7 +144,8 @@ void TestMiniBrowser::typedAddress_data()
     QTest::addColumn<QString>("loaded");
     QTest::newRow("http kept") << "http://www.youtube.com/watch?v=1" << "http://www.youtube.com/watch?v=1";
     QTest::newRow("bare host") << "www.vimeo.com/5" << "http://www.vimeo.com/5";
-    QTest::newRow("other scheme also prefixed") << "https://www.break.com/" << "http://https://www.break.com/";
+    QTest::newRow("https kept") << "https://www.break.com/" << "https://www.break.com/";
+    QTest::newRow("host with port") << "www.break.com:8080/x" << "http://www.break.com:8080/x";
 }
 
 void TestMiniBrowser::typedAddress()
@@ -234,6 +243,13 @@ void TestMiniBrowser::historyMenus()
     QCOMPARE(toP3->text(), QStringLiteral("p3"));
     m_browser->slotOpenActionUrl(toP3);
     QTRY_COMPARE(m_browser->webView()->title(), QStringLiteral("p3"));
+
+    // An entry left over from a longer history does nothing.
+    QAction stale;
+    stale.setData(m_browser->webView()->history()->count() + 1);
+    m_browser->slotOpenActionUrl(&stale);
+    QTest::qWait(50);
+    QCOMPARE(m_browser->webView()->title(), QStringLiteral("p3"));
 }
 
 void TestMiniBrowser::favouriteLoadsTheSite()
@@ -340,6 +356,49 @@ void TestMiniBrowser::frameRelaysEachRequestOnce()
     QCOMPARE(caught.count(), 1);
     QCOMPARE(caught.first().first().toString(), QStringLiteral("http://v.test/b.flv"));
     QCOMPARE(m_frame->objectName(), QStringLiteral("XWebWrapFrame"));
+}
+
+void TestMiniBrowser::addressBarCompletesFromHistory()
+{
+    m_browser->historyManager()->addHistoryEntry(QStringLiteral("http://www.youtube.com/user/clips/"));
+    m_browser->historyManager()->addHistoryEntry(QStringLiteral("http://www.vimeo.com/1"));
+    QCompleter* completer = m_browser->addressBar()->lineEdit()->completer();
+    QVERIFY(completer);
+    completer->setCompletionPrefix(QStringLiteral("www.yout"));
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), QStringLiteral("www.youtube.com/user/clips"));
+    completer->setCompletionPrefix(QStringLiteral("http://www.v"));
+    QCOMPARE(completer->currentCompletion(), QStringLiteral("http://www.vimeo.com/1"));
+}
+
+void TestMiniBrowser::localStartPagesLoad_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("links");
+    QTest::newRow("all sites") << "index.html" << 12;
+    QTest::newRow("youtube") << "youtube.html" << 1;
+}
+
+void TestMiniBrowser::localStartPagesLoad()
+{
+    QFETCH(QString, page);
+    QFETCH(int, links);
+    // The pages as the program folder carries them, with the script the
+    // language change writes beside them.
+    QTemporaryDir dir;
+    const QString source = TestEnv::sourceDir() + QLatin1String("/data/html/");
+    for (const QString& name : {page, QStringLiteral("start.css"), QStringLiteral("start.js")})
+        QVERIFY(QFile::copy(source + name, dir.filePath(name)));
+    QFile script(dir.filePath("Ke.js"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(MiniWebBrowser::languageScript(QStringLiteral("fr")));
+    script.close();
+
+    QVERIFY(loadAndWait(QUrl::fromLocalFile(dir.filePath(page))));
+    QWebFrame* frame = m_browser->webView()->page()->mainFrame();
+    QCOMPARE(frame->findAllElements("#sites a").count(), links);
+    QCOMPARE(frame->evaluateJavaScript("curLangName").toString(), QStringLiteral("fr"));
+    QVERIFY(frame->evaluateJavaScript("document.body.style.backgroundImage").toString().contains("online_fr.png"));
 }
 
 QTEST_MAIN(TestMiniBrowser)
