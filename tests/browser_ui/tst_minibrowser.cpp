@@ -58,6 +58,7 @@ private slots:
     void statusBarFollowsTheView();
     void frameRelaysEachRequestOnce();
     void addressBarCompletesFromHistory();
+    void streamPlayedInTheBrowserLightsDownload();
     void localStartPagesLoad_data();
     void localStartPagesLoad();
 
@@ -369,6 +370,23 @@ void TestMiniBrowser::addressBarCompletesFromHistory()
     QCOMPARE(completer->currentCompletion(), QStringLiteral("www.youtube.com/user/clips"));
     completer->setCompletionPrefix(QStringLiteral("http://www.v"));
     QCOMPARE(completer->currentCompletion(), QStringLiteral("http://www.vimeo.com/1"));
+}
+
+void TestMiniBrowser::streamPlayedInTheBrowserLightsDownload()
+{
+    const QString stream = QStringLiteral("http://v7.lscache2.c.youtube.com/videoplayback?id=5e4d&itag=34");
+    m_server.route(QStringLiteral("http://www.youtube.com/watch"),
+                   Response::ok("<html><head><title>Clip</title></head><body><script>"
+                                "var r = new XMLHttpRequest(); r.open('GET', '" + stream.toUtf8() + "', false); r.send();"
+                                "</script></body></html>"));
+    m_server.route(QStringLiteral("http://v7.lscache2.c.youtube.com/videoplayback"), Response::ok("FLV", "video/x-flv"));
+    QSignalSpy caught(m_frame, &XWebWrapFrame::on_download_urlCaptured);
+    QVERIFY(loadAndWait(QUrl("http://www.youtube.com/watch?v=Xk3bq9mT1Qo")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->downloadAction()->isEnabled(), 10000);
+    QCOMPARE(m_browser->capturedUrl(), stream);
+    m_browser->downloadAction()->trigger();
+    QCOMPARE(caught.count(), 1);
+    QCOMPARE(caught.first().first().toString(), stream);
 }
 
 void TestMiniBrowser::localStartPagesLoad_data()
