@@ -177,7 +177,12 @@ void TestUrlLineEdit::clearButton()
 {
     ClearButton* button = m_bar->clearButton();
     QVERIFY(!button->isVisible());
-    m_bar->lineEdit()->setText(QStringLiteral("abc"));
+    // Keys given to the framed field reach its inner edit.
+    m_window->activateWindow();
+    m_bar->setFocus();
+    QTRY_VERIFY(m_bar->hasFocus());
+    QTest::keyClicks(m_bar, QStringLiteral("abc"));
+    QCOMPARE(m_bar->lineEdit()->text(), QStringLiteral("abc"));
     QVERIFY(button->isVisible());
     QCOMPARE(button->geometry(), QRect(m_bar->width() - m_bar->height(), 0, m_bar->height(), m_bar->height()));
     QTest::mouseClick(button, Qt::LeftButton);
