@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "EditionFlags.h"
 #include "Ox.h"
 #include "OxApplication.h"
 #include "OxMessageBox.h"
@@ -13,12 +14,11 @@
 #include "TaskIntake.h"
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
+#include "XFeedDialog.h"
 #include "XPref_General.h"
+#include "XPrefUiState.h"
 #include "XTaskContrl.h"
-#if __has_include("XJsTasksManager.h")
 #include "XJsTasksManager.h"
-#define CLIPFETCH_HAS_FEED_BRIDGE 1
-#endif
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -48,12 +48,11 @@ MainWindow::MainWindow(QWidget* parent)
     setAcceptDrops(true);
 
     createTrayIcon();
+    createFeedDialog();
     connectSignals();
     processStartArguments();
-#ifdef CLIPFETCH_HAS_FEED_BRIDGE
     // Downloads asked for by the feed pages.
     connect(XJsTasksManager::instance(), &XJsTasksManager::createTask, this, &MainWindow::on_createDownload);
-#endif
     QTimer::singleShot(0, this, &MainWindow::initPosManager);
 }
 
@@ -96,6 +95,23 @@ void MainWindow::createTrayIcon()
         m_trayIcon->show();
 }
 
+void MainWindow::createFeedDialog()
+{
+    if (!EditionFlags::youtubeSites())
+        return;
+    m_feedDialog = new XFeedDialog(nullptr, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    m_feedDialog->setObjectName(QStringLiteral("feedDialog"));
+    connect(m_feedDialog, &XFeedDialog::feedDialogHide, this, &MainWindow::onFeedDialogHide);
+    OxWidgetPosManager::instance()->addBuddyWidget(m_feedDialog, 3);
+}
+
+void MainWindow::onFeedDialogHide(bool hide)
+{
+    setFeedDialogVisible(!hide);
+    if (QAction* browser = window()->findChild<QAction*>(QStringLiteral("actionBrowser")))
+        browser->setChecked(!hide);
+}
+
 void MainWindow::connectSignals()
 {
     m_statusTimer.setInterval(1000);
@@ -122,6 +138,8 @@ void MainWindow::initPosManager()
 {
     OxWidgetPosManager::instance()->setMainWidget(widgetFrame());
     OxWidgetPosManager::instance()->initAll();
+    if (m_feedDialog && feedDialogVisible())
+        m_feedDialog->show(true);
 }
 
 void MainWindow::on_autoHide() { window()->hide(); }

@@ -7,9 +7,9 @@
 
 class OxSkin;
 class QActionGroup;
-class QDialog;
 class QMenu;
 class XDownConvertWidget;
+class XFeedDialog;
 namespace Ui { class MainWindow; }
 
 // The program's main window: the task panel and its bars inside the
@@ -48,6 +48,8 @@ public slots:
     void on_createDownload(const QStringList& urls);
     void on_actionNewConvert_triggered();
     void onSkinChanged(OxSkin* skin);
+    // The feed browser hid or showed itself.
+    void onFeedDialogHide(bool hide);
 
 signals:
     // The New Download dialog is about to open with this address.
@@ -60,6 +62,8 @@ protected:
 
 private:
     void createTrayIcon();
+    // The feed browser, only in the edition that has it.
+    void createFeedDialog();
     void connectSignals();
     // While the task dialogs are open the tray has no menu and the drop
     // zone takes nothing.
@@ -74,5 +78,5 @@ private:
     QMenu* m_trayIconMenu = nullptr;
     bool m_updatingOutSetting = false;
     QTimer m_statusTimer;
-    QDialog* m_feedDialog = nullptr;     // the feed browser, in editions with it
+    XFeedDialog* m_feedDialog = nullptr; // the feed browser, in editions with it
 };

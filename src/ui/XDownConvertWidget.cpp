@@ -7,11 +7,7 @@
 #include "OxSkin.h"
 #include "SharedHelpers.h"
 #include "XFilterProxyModel.h"
-// The feed pages' bridge joins once the feed browser is part of the program.
-#if __has_include("XJsTasksManager.h")
 #include "XJsTasksManager.h"
-#define HAVE_JSTASKS 1
-#endif
 #include "XPref_General.h"
 #include "XPrefUiState.h"
 #include "XStatusDelegate.h"
@@ -81,11 +77,9 @@ XDownConvertWidget::~XDownConvertWidget()
 {
     XTaskContrl::instance()->stopAllTasks();
     XUrlCapture::instance()->clearLoginReply();
-#ifdef HAVE_JSTASKS
     // The bridge outlives the panel: it must not keep reaching the model
     // that goes with it.
     XJsTasksManager::instance()->setTaskModel(nullptr);
-#endif
     delete ui;
 }
 
@@ -122,9 +116,7 @@ void XDownConvertWidget::initTaskTable()
     control->setModel(m_model);
     connect(control, &XTaskContrl::tasksTerminated, this, &XDownConvertWidget::on_tasksTerminated);
     connect(control, &XTaskContrl::tasksFinished, this, &XDownConvertWidget::on_tasksFinished);
-#ifdef HAVE_JSTASKS
     XJsTasksManager::instance()->setTaskModel(m_model);
-#endif
 
     m_proxy = new XFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);

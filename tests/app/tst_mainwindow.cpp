@@ -12,10 +12,10 @@
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
 #include "XTaskStore.h"
-#if __has_include("XJsTasksManager.h")
+#include "EditionSwitch.h"
+#include "XFeedDialog.h"
 #include "XJsTasksManager.h"
-#define CLIPFETCH_HAS_FEED_BRIDGE 1
-#endif
+#include "XPrefUiState.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -257,7 +257,6 @@ private slots:
 
     void feedPagesCreateDownloads()
     {
-#ifdef CLIPFETCH_HAS_FEED_BRIDGE
         // A page of a served site, kept from starting: nothing leaves the machine.
         const QString address = QStringLiteral("http://www.youtube.com/watch?v=feed");
         QTemporaryDir saveDir;
@@ -274,9 +273,46 @@ private slots:
         QCOMPARE(task->savePath(), saveDir.path());
         QCOMPARE(task->status(), XTask::STATUS_STOPPED);
         XPref_Task::instance()->setStartedFlag(0);
-#else
-        QSKIP("built without the feed pages");
-#endif
+    }
+
+    void feedDialogOnlyInTheYoutubeEdition_data()
+    {
+        QTest::addColumn<QString>("codename");
+        QTest::addColumn<bool>("hasDialog");
+        QTest::newRow("youtube") << "clipfetch_youtube" << true;
+        QTest::newRow("all sites") << "clipfetch_online" << false;
+        QTest::newRow("niconico") << "clipfetch_nico" << false;
+    }
+
+    void feedDialogOnlyInTheYoutubeEdition()
+    {
+        QFETCH(QString, codename);
+        QFETCH(bool, hasDialog);
+        switchEdition(codename);
+        setFeedDialogVisible(true);
+        {
+            MainWindow window;
+            window.show(true);
+            XFeedDialog* dialog = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("feedDialog"))
+                    dialog = qobject_cast<XFeedDialog*>(top);
+            }
+            QCOMPARE(dialog != nullptr, hasDialog);
+            if (dialog) {
+                // Open at the last run, so it opens again once placement is set up.
+                QTRY_VERIFY(dialog->isVisible());
+                emit dialog->feedDialogHide(true);
+                QVERIFY(!feedDialogVisible());
+                emit dialog->feedDialogHide(false);
+                QVERIFY(feedDialogVisible());
+            }
+        }
+        // The dialog goes with the window.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(top->objectName() != QLatin1String("feedDialog"));
+        setFeedDialogVisible(false);
+        switchEdition(QStringLiteral("clipfetch_online"));
     }
 
     void framePlacementIsSetUpAfterConstruction()
