@@ -17,6 +17,7 @@
 #include "XTaskModel.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
+#include "XWebWrapFrame.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,6 +71,10 @@ XDownConvertWidget::XDownConvertWidget(QWidget* parent)
     initContextMenu();
     initWebSettings();
     initLoginWebView();
+    // The mini browser's two ways of handing a video to the task list.
+    connect(ui->webWrapView, &XWebWrapFrame::on_download_url, this, &XDownConvertWidget::on_downloadFromMiniBrowser);
+    connect(ui->webWrapView, &XWebWrapFrame::on_download_urlCaptured, this,
+            &XDownConvertWidget::on_downloadCapturedFromMiniBrowser);
     scheduleAutoStart();
 }
 

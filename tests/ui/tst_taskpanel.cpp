@@ -11,6 +11,8 @@
 #include "XStatusDelegate.h"
 #include "XStatusEditor.h"
 #include "XTaskModel.h"
+#include "XTaskStore.h"
+#include "XWebWrapFrame.h"
 
 #include "EditionSwitch.h"
 
@@ -72,6 +74,25 @@ private slots:
         auto* list = panel.findChild<QListWidget*>("taskTypeList");
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(panel.findChild<QTableView*>("taskTable"));
+    }
+
+    void miniBrowserHandsVideosToTheList()
+    {
+        XDownConvertWidget panel;
+        auto* frame = panel.findChild<XWebWrapFrame*>("webWrapView");
+        QVERIFY(frame);
+        QVERIFY(frame->miniBrowser());
+        // A stream caught in the browser becomes a task as it is.
+        const QString stream = QStringLiteral("http://v.example.com/stream.flv");
+        emit frame->on_download_urlCaptured(stream);
+        QVERIFY(XTaskStore::instance()->findTaskByUrl(stream));
+        // The Download button on a page: only a supported video page.
+        const QString page = QStringLiteral("http://www.youtube.com/watch?v=mini");
+        emit frame->on_download_url(page);
+        QVERIFY(XTaskStore::instance()->findTaskByUrl(page));
+        const QString other = QStringLiteral("http://example.com/not-a-video");
+        emit frame->on_download_url(other);
+        QVERIFY(!XTaskStore::instance()->findTaskByUrl(other));
     }
 
     void countsFollowTasks()
