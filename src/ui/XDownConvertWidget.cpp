@@ -359,8 +359,3 @@ void XDownConvertWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         updateTaskListWidget();
 }
-
-void XDownConvertWidget::keyReleaseEvent(QKeyEvent* event)
-{
-    QFrame::keyReleaseEvent(event);
-}

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QModelIndex>
+#include <QStringList>
 
 namespace Ui { class XDownConvertWidget; }
 class OxSkin;
@@ -39,6 +40,29 @@ public:
     // True when the login tip was shown and the address must be refused.
     bool showLoginTipIfNeeded();
 
+    // What the actions may do now; false or 0 when nothing applies.
+    bool canStartAll() const;
+    bool canPauseAll() const;
+    bool canStopAll() const;
+    bool hasTasks() const;
+    bool canClearFinished() const;
+    int selectedCount() const;
+    bool canStartSelected() const;
+    bool canPauseSelected() const;
+    bool canStopSelected() const;
+    bool canPlaySelected() const;
+    bool canShowPropertySelected() const;
+    bool singleSelectedEnded() const;
+    bool allSelectedStoppedOrFailed() const;
+    int selectedConvertTaskCount() const;
+
+    QModelIndexList selectedRows() const;
+    QList<XTask*> selectedTasks() const;
+    QStringList selectedSavePaths() const;
+    QStringList selectedProfileIds() const;
+    void setSelectedSavePath(const QString& path);
+    void setSelectedProfileId(const QString& id);
+
 signals:
     void selectionChanged();
     void taskDataChanged();
@@ -47,7 +71,15 @@ public slots:
     void createDownloadTask(const TaskInputList& inputs);
     void createConvertTask(const TaskInputList& inputs);
 
+    void start();
+    void stop();
+    void pause();
     void startAll();
+    void stopAll();
+    void pauseAll();
+    void delSelectedTask();
+    void removeFinished();
+    void selectAll();
     void playFile();
     void openUrl(XTask* task);
 
@@ -82,7 +114,12 @@ private:
     void openEditors(int first, int last);
     QWidget* frameWindow() const;
     // Starts the tasks unless the user must first fix the power settings.
-    bool startTasks(const QList<XTask*>& tasks);
+    bool startTasks(const QList<XTask*>& tasks, bool restart = false);
+    // The tasks of the rows the current category shows.
+    QList<XTask*> listedTasks() const;
+    // The task of the only selected row, or null.
+    XTask* singleSelectedTask() const;
+    bool askYesNo(const QString& text);
 
     Ui::XDownConvertWidget* ui;
     XTaskModel* m_model = nullptr;

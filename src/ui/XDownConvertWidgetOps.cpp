@@ -1,22 +1,31 @@
-// Task operations of the panel that the intake and the start-up need.
+// What the panel does to the tasks the user picked, what it reports as
+// possible, and what it does once every task has ended.
 #include "XDownConvertWidget.h"
 #include "ui_XDownConvertWidget.h"
 
 #include "EditionFlags.h"
 #include "OxMessageBox.h"
+#include "OxPower.h"
 #include "OxPref.h"
 #include "SharedHelpers.h"
 #include "TaskIntake.h"
 #include "XFilterProxyModel.h"
 #include "XPrefUiState.h"
+#include "XPref_General.h"
 #include "XTask.h"
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
+#include "XTaskStore.h"
 #include "XUrlCapture.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 
@@ -27,6 +36,241 @@ QUrl addressUrl(const QString& address)
     const QUrl url = QUrl::fromUserInput(address);
     return url;
 }
+
+bool isEnded(const XTask* task) { return task->status() == XTask::STATUS_STOPPED; }
+bool isPaused(const XTask* task) { return task->status() == XTask::STATUS_PAUSED; }
+bool isConverting(const XTask* task) { return task->status() == XTask::STATUS_CONVERTING; }
+bool isFinished(const XTask* task) { return task->result() > 0; }
+
+// The power action chosen in the finish menu; -1 for none.
+int finishPowerAction(const QString& option)
+{
+    if (option == QLatin1String("actionFinishQuit"))
+        return OxPowerState::Quit;
+    if (option == QLatin1String("actionFinishShutdown"))
+        return OxPowerState::Shutdown;
+    if (option == QLatin1String("actionFinishSleep"))
+        return OxPowerState::Sleep;
+    if (option == QLatin1String("actionFinishStandby"))
+        return OxPowerState::Standby;
+    return -1;
+}
+
+template <typename Pred>
+bool anyOf(const QList<XTask*>& tasks, Pred pred)
+{
+    return std::any_of(tasks.cbegin(), tasks.cend(), pred);
+}
+}
+
+QList<XTask*> XDownConvertWidget::listedTasks() const
+{
+    QList<XTask*> tasks;
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        if (XTask* task = m_proxy->taskAt(row))
+            tasks.append(task);
+    }
+    return tasks;
+}
+
+QModelIndexList XDownConvertWidget::selectedRows() const
+{
+    return ui->tableView->selectionModel()->selectedRows();
+}
+
+QList<XTask*> XDownConvertWidget::selectedTasks() const
+{
+    QList<XTask*> tasks;
+    for (const QModelIndex& index : selectedRows()) {
+        if (XTask* task = m_proxy->taskAt(index.row()))
+            tasks.append(task);
+    }
+    return tasks;
+}
+
+XTask* XDownConvertWidget::singleSelectedTask() const
+{
+    const QModelIndexList rows = selectedRows();
+    return rows.size() == 1 ? m_proxy->taskAt(rows.first().row()) : nullptr;
+}
+
+QStringList XDownConvertWidget::selectedSavePaths() const
+{
+    QStringList paths;
+    for (XTask* task : selectedTasks())
+        paths << task->savePath();
+    return paths;
+}
+
+QStringList XDownConvertWidget::selectedProfileIds() const
+{
+    QStringList ids;
+    for (XTask* task : selectedTasks())
+        ids << task->profileId();
+    return ids;
+}
+
+void XDownConvertWidget::setSelectedSavePath(const QString& path)
+{
+    for (XTask* task : selectedTasks())
+        task->setSavePath(path);
+}
+
+void XDownConvertWidget::setSelectedProfileId(const QString& id)
+{
+    for (XTask* task : selectedTasks()) {
+        if (task->taskType() == 1) {
+            if (!id.isEmpty())
+                task->setProfileId(id);
+            continue;
+        }
+        // A download without a profile keeps its file where it is saved.
+        task->setProfileId(id);
+        task->setTempSavePath(id.isEmpty() ? QString() : XPref_General::instance()->tempPath());
+    }
+}
+
+bool XDownConvertWidget::canStartAll() const
+{
+    return anyOf(listedTasks(), [](XTask* t) { return t->result() < 1 && (isEnded(t) || isPaused(t)); });
+}
+
+bool XDownConvertWidget::canPauseAll() const { return anyOf(listedTasks(), isConverting); }
+bool XDownConvertWidget::canStopAll() const
+{
+    return anyOf(listedTasks(), [](XTask* t) { return !isEnded(t); });
+}
+bool XDownConvertWidget::hasTasks() const { return m_proxy->rowCount() > 0; }
+bool XDownConvertWidget::canClearFinished() const
+{
+    return m_proxy->countOfCategory(TaskCategoryDownloaded | TaskCategoryConverted) > 0;
+}
+int XDownConvertWidget::selectedCount() const { return ui->tableView->selectionModel()->selectedIndexes().size(); }
+
+bool XDownConvertWidget::canStartSelected() const
+{
+    return anyOf(selectedTasks(), [](XTask* t) { return isEnded(t) || isPaused(t); });
+}
+bool XDownConvertWidget::canPauseSelected() const { return anyOf(selectedTasks(), isConverting); }
+bool XDownConvertWidget::canStopSelected() const
+{
+    return anyOf(selectedTasks(), [](XTask* t) { return !isEnded(t); });
+}
+
+bool XDownConvertWidget::canPlaySelected() const
+{
+    XTask* task = singleSelectedTask();
+    return task && isFinished(task);
+}
+
+bool XDownConvertWidget::canShowPropertySelected() const { return canPlaySelected(); }
+
+bool XDownConvertWidget::singleSelectedEnded() const
+{
+    XTask* task = singleSelectedTask();
+    return task && isEnded(task);
+}
+
+bool XDownConvertWidget::allSelectedStoppedOrFailed() const
+{
+    const QList<XTask*> tasks = selectedTasks();
+    return std::all_of(tasks.cbegin(), tasks.cend(), [](XTask* t) { return isEnded(t) && t->result() <= 0; });
+}
+
+int XDownConvertWidget::selectedConvertTaskCount() const
+{
+    const QList<XTask*> tasks = selectedTasks();
+    return int(std::count_if(tasks.cbegin(), tasks.cend(), [](XTask* t) { return t->taskType() == 1; }));
+}
+
+bool XDownConvertWidget::askYesNo(const QString& text)
+{
+    return OxMessageBox::question(TaskIntake::boxText(text), OxPref::instance()->product_name(),
+                                  QMessageBox::Yes | QMessageBox::No, this, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool XDownConvertWidget::startTasks(const QList<XTask*>& tasks, bool restart)
+{
+    if (tasks.isEmpty())
+        return false;
+    if (checkPowerOptionAndStopSleep()) {
+        showPowerSettings();
+        return false;
+    }
+    // Only finished work runs again from scratch: an unfinished task
+    // resumes and keeps what it has fetched so far.
+    for (XTask* task : tasks)
+        XTaskContrl::instance()->startTask(task, restart && isFinished(task));
+    return true;
+}
+
+void XDownConvertWidget::start()
+{
+    const QList<XTask*> tasks = selectedTasks();
+    const bool someFinished = anyOf(tasks, isFinished);
+    bool restart = false;
+    if (someFinished) {
+        restart = askYesNo(tasks.size() > 1 ? tr("Some tasks have been completed. Do you want to start again?")
+                                            : tr("The task has been completed. Do you want to restart it?"));
+    }
+    startTasks(tasks, restart);
+}
+
+void XDownConvertWidget::stop()
+{
+    const QList<XTask*> tasks = selectedTasks();
+    if (tasks.isEmpty() || !askYesNo(tr("Are you sure you want to stop the selected task(s)?")))
+        return;
+    for (XTask* task : tasks)
+        XTaskContrl::instance()->stopTask(task);
+}
+
+void XDownConvertWidget::pause()
+{
+    for (XTask* task : selectedTasks())
+        XTaskContrl::instance()->pauseTask(task);
+}
+
+void XDownConvertWidget::stopAll()
+{
+    if (askYesNo(tr("Are you sure you want to stop all tasks?")))
+        XTaskContrl::instance()->stopAllTasks();
+}
+
+void XDownConvertWidget::pauseAll() { XTaskContrl::instance()->pauseAllTasks(); }
+
+void XDownConvertWidget::delSelectedTask()
+{
+    // Removing one task may delete its linked one too: skip what is gone.
+    QList<QPointer<XTask>> tasks;
+    for (XTask* task : selectedTasks())
+        tasks.append(task);
+    if (tasks.isEmpty() || !askYesNo(tr("Are you sure you want to delete the selected task(s)?")))
+        return;
+    for (int i = tasks.size() - 1; i >= 0; --i) {
+        if (tasks.at(i))
+            m_proxy->removeTask(tasks.at(i));
+    }
+}
+
+void XDownConvertWidget::removeFinished()
+{
+    if (askYesNo(tr("Are you sure you want to clear all the completed tasks?")))
+        m_model->removeFinished();
+}
+
+void XDownConvertWidget::selectAll()
+{
+    ui->tableView->setFocus();
+    ui->tableView->selectAll();
+}
+
+void XDownConvertWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && selectedCount() > 0)
+        delSelectedTask();
+    QFrame::keyReleaseEvent(event);
 }
 
 void XDownConvertWidget::startAll()
@@ -40,11 +284,8 @@ void XDownConvertWidget::startAll()
 
 void XDownConvertWidget::playFile()
 {
-    const QModelIndexList rows = ui->tableView->selectionModel()->selectedRows();
-    if (rows.size() != 1)
-        return;
-    XTask* task = m_proxy->taskAt(rows.first().row());
-    if (!task || task->result() <= 0)
+    XTask* task = singleSelectedTask();
+    if (!task || !isFinished(task))
         return;
     if (QFileInfo::exists(task->fileName()))
         QDesktopServices::openUrl(QUrl::fromLocalFile(task->fileName()));
@@ -68,6 +309,12 @@ void XDownConvertWidget::openUrl(XTask* task)
 void XDownConvertWidget::on_tasksFinished()
 {
     releaseStopPowerSleep();
+    const int action = finishPowerAction(taskFinishOption());
+    if (action < 0)
+        return;
+    // The machine may go down: the task list must be on disk first.
+    XTaskStore::instance()->saveAll();
+    OxPowerState(action, this).exec();
 }
 
 void XDownConvertWidget::on_tasksTerminated()
