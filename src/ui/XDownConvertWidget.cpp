@@ -12,6 +12,7 @@
 #include "XPrefUiState.h"
 #include "XStatusDelegate.h"
 #include "XTableItemDelegate.h"
+#include "XThumbnailEditorDelegate.h"
 #include "XTask.h"
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
@@ -134,6 +135,7 @@ void XDownConvertWidget::initTaskTable()
     for (int column = StatusIconColumn; column < StatusColumn; ++column)
         table->setItemDelegateForColumn(column, plain);
     table->setItemDelegateForColumn(StatusColumn, new XStatusDelegate(table));
+    table->setItemDelegateForColumn(ThumbnailColumn, new XThumbnailEditorDelegate(table));
 
     switchTaskView();
 
