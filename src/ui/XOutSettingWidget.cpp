@@ -1,0 +1,175 @@
+#include "XOutSettingWidget.h"
+
+#include "ui_XOutSettingWidget.h"
+
+#include "EditionFlags.h"
+#include "OxMessageBox.h"
+#include "OxPref.h"
+#include "SharedHelpers.h"
+#include "XPrefUiState.h"
+#include "XProfileModel.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QUrl>
+
+XOutSettingWidget::XOutSettingWidget(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(new Ui_XOutSettingWidget)
+{
+    m_ui->setupUi(this);
+
+    setSavePath(XPref_Task::instance()->savePath());
+    if (EditionFlags::downloadOnly()) {
+        m_ui->wrapRightFrame->hide();
+        m_ui->formatLabel->hide();
+        m_ui->formatComboBox->hide();
+    } else {
+        XProfileModel::instance()->fillComboBox(m_ui->formatComboBox, false);
+    }
+    connect(XPref_Task::instance(), &XPref_Task::dataChanged, this, &XOutSettingWidget::defaultPrefChanged);
+}
+
+XOutSettingWidget::~XOutSettingWidget()
+{
+    delete m_ui;
+}
+
+void XOutSettingWidget::setTaskMode(bool on)
+{
+    if (on == m_taskMode)
+        return;
+    m_taskMode = on;
+    if (!on) {
+        setSavePath(XPref_Task::instance()->savePath());
+        setProfile(XPref_Task::instance()->profileId());
+    }
+}
+
+void XOutSettingWidget::enableSetting(bool enable, bool withSourceItem)
+{
+    m_ui->formatComboBox->setEnabled(enable);
+    m_ui->savPathLineEdit->setEnabled(enable);
+    m_ui->browsePushButton->setEnabled(enable);
+    if (enable)
+        XProfileModel::instance()->setSourceFormatItem(m_ui->formatComboBox, withSourceItem);
+}
+
+void XOutSettingWidget::setSavePath(const QString& path)
+{
+    m_savePath = QDir::toNativeSeparators(path);
+    if (urlFromUserInput(m_savePath).isEmpty())
+        return;
+    m_ui->savPathLineEdit->setText(m_savePath);
+    m_ui->savPathLineEdit->setCursorPosition(0);
+}
+
+void XOutSettingWidget::setProfile(const QString& profileId)
+{
+    QComboBox* combo = m_ui->formatComboBox;
+    int index = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i, Qt::UserRole).toString() == profileId) {
+            index = i;
+            break;
+        }
+    }
+    const bool blocked = combo->blockSignals(true);
+    combo->setCurrentIndex(index);
+    combo->blockSignals(blocked);
+}
+
+void XOutSettingWidget::profileSelectChanged(int index)
+{
+    const QString id = m_ui->formatComboBox->itemData(index, Qt::UserRole).toString();
+    if (m_taskMode)
+        emit profileChanged(id);
+    else
+        XProfileModel::instance()->applyComboSelection(m_ui->formatComboBox);
+}
+
+void XOutSettingWidget::savePathTextFinished()
+{
+    QString text = m_ui->savPathLineEdit->text();
+    if (validateOutputDir(text)) {
+        acceptFolder(text);
+        return;
+    }
+    // editingFinished fires again when the message box takes the focus:
+    // one warning at a time.
+    if (!m_warnArmed)
+        return;
+    m_warnArmed = false;
+    QCoreApplication::postEvent(this, new QEvent(InvalidFolderEvent));
+}
+
+void XOutSettingWidget::browseButtonClicked()
+{
+    QString start = selectedSavePath();
+    if (start.isEmpty())
+        start = m_savePath;
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Please choose the destination:"), start,
+                                                             QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    acceptFolder(folder);
+    setSelectedSavePath(folder);
+}
+
+void XOutSettingWidget::openButtonClicked()
+{
+    const QString text = m_ui->savPathLineEdit->text();
+    bool ok = !text.isEmpty();
+    if (ok && !QDir(text).exists())
+        ok = QDir().mkpath(text);
+    if (ok)
+        ok = QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(text)));
+    if (!ok)
+        showInvalidFolder();
+}
+
+void XOutSettingWidget::defaultPrefChanged(XPref_Task::DATA_CHANGED changed, QVariant v)
+{
+    if (m_taskMode)
+        return;
+    if (changed == XPref_Task::SavePathChanged)
+        setSavePath(v.toString());
+    else if (changed == XPref_Task::ProfileIdChanged)
+        setProfile(v.toString());
+}
+
+void XOutSettingWidget::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+}
+
+bool XOutSettingWidget::event(QEvent* event)
+{
+    if (event->type() != InvalidFolderEvent)
+        return QFrame::event(event);
+    event->accept();
+    showInvalidFolder();
+    m_ui->savPathLineEdit->setText(m_savePath);
+    m_ui->savPathLineEdit->setFocus(Qt::OtherFocusReason);
+    m_warnArmed = true;
+    return true;
+}
+
+void XOutSettingWidget::acceptFolder(const QString& folder)
+{
+    setSavePath(folder);
+    if (!m_taskMode)
+        XPref_Task::instance()->setSavePath(folder);
+    emit savePathChanged(folder);
+}
+
+void XOutSettingWidget::showInvalidFolder()
+{
+    OxMessageBox::question(tr("Invalid folder. Please select another.") + QStringLiteral("      "),
+                           OxPref::instance()->product_name(), QMessageBox::Ok, this, QMessageBox::No, true);
+}
