@@ -11,7 +11,12 @@
 #include "XPrefUiState.h"
 #include "XPref_General.h"
 #include "XTaskStore.h"
+#include "XUrlCapture.h"
 
+#include "EditionSwitch.h"
+#include "OxMainWindow.h"
+
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -423,6 +428,40 @@ private slots:
         OxPowerOptionWidget::addRef_StopPowerSleep(true);
         emit XTaskContrl::instance()->tasksTerminated();
         QCOMPARE(m_power->calls, (QStringList{"inhibit", "release"}));
+    }
+
+    void missingSiteLoginOffersTheLoginTab_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("triggers");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << 1;
+        QTest::newRow("no") << int(QMessageBox::No) << 0;
+    }
+
+    void missingSiteLoginOffersTheLoginTab()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, triggers);
+        m_answer = QMessageBox::StandardButton(answer);
+        switchEdition(QStringLiteral("clipfetch_nico"));
+        setSettingTabIndex(0);
+        OxWidgetFrame frame;
+        auto* settings = new QAction(&frame);
+        settings->setObjectName(QStringLiteral("actionSetting"));
+        int triggered = 0;
+        connect(settings, &QAction::triggered, [&triggered] { ++triggered; });
+        // No account is set: the panel's login ends at once with its state.
+        new XDownConvertWidget(&frame);
+        QCOMPARE(XUrlCapture::instance()->loginState(), -1995);
+        QVERIFY(m_asked.isEmpty()); // told from the event loop, not from inside the capture
+        QTRY_VERIFY(!m_asked.isEmpty());
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_asked.first(),
+                 QStringLiteral("The website login information must be set in order to process the downloading "
+                                "tasks.\r\nDo you want to set it now?      "));
+        QCOMPARE(triggered, triggers);
+        QCOMPARE(settingTabIndex(), triggers ? 3 : 0);
+        switchEdition(QStringLiteral("clipfetch"));
     }
 };
 
