@@ -81,6 +81,8 @@ public slots:
     void removeFinished();
     void selectAll();
     void playFile();
+    void showProperty();
+    void rename();
     void openUrl(XTask* task);
 
 protected:

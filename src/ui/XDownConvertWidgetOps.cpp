@@ -10,8 +10,10 @@
 #include "SharedHelpers.h"
 #include "TaskIntake.h"
 #include "XFilterProxyModel.h"
+#include "XMediaInfo.h"
 #include "XPrefUiState.h"
 #include "XPref_General.h"
+#include "XRenameDialog.h"
 #include "XTask.h"
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
@@ -291,6 +293,32 @@ void XDownConvertWidget::playFile()
         QDesktopServices::openUrl(QUrl::fromLocalFile(task->fileName()));
     else
         OxMessageBox::alert(tr("The file does not exist."), OxPref::instance()->product_name(), this);
+}
+
+void XDownConvertWidget::showProperty()
+{
+    XTask* task = singleSelectedTask();
+    if (!task)
+        return;
+    auto* dialog = new XMediaInfo(this, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    dialog->setObjectName(QStringLiteral("mediaInfo"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<XMediaInfo> guard(dialog);
+    dialog->exec(task->fileName(), task->url());
+    // An unreadable file ends it before it was ever shown, so never closed.
+    if (guard)
+        guard->deleteLater();
+}
+
+void XDownConvertWidget::rename()
+{
+    XRenameDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    XTask* task = singleSelectedTask();
+    // A blank title would leave the output file without a name.
+    if (task && !dialog.newName().trimmed().isEmpty())
+        task->setTitle(dialog.newName());
 }
 
 void XDownConvertWidget::openUrl(XTask* task)

@@ -16,8 +16,12 @@
 #include "EditionSwitch.h"
 #include "OxMainWindow.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -45,6 +49,16 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
+
+// The modal dialog that comes up next gets this done to it.
+void whenModal(const std::function<void(QDialog*)>& fn)
+{
+    QTimer::singleShot(0, [fn]() {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(modal);
+        fn(modal);
+    });
+}
 
 class TstTaskOps : public QObject
 {
@@ -377,6 +391,71 @@ private slots:
         panel.proxyModel()->removeTask(download);
         panel.openUrl(conversion);
         QCOMPARE(m_catcher.urls.last(), QUrl::fromLocalFile(QStringLiteral("/tmp/source.flv")));
+    }
+
+    void renameSetsTheTitleOfTheOnlySelectedTask_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("accepted") << "holiday" << true << "holiday";
+        QTest::newRow("cancelled") << "holiday" << false << "before";
+        QTest::newRow("blank") << "   " << true << "before";
+    }
+
+    void renameSetsTheTitleOfTheOnlySelectedTask()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, title);
+        XDownConvertWidget panel;
+        XTask* task = add(panel, QStringLiteral("http://a.test/a"), 0);
+        task->setTitle(QStringLiteral("before"));
+        select(panel, {task});
+        whenModal([typed, accepted](QDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("nameLineEdit");
+            QVERIFY(edit);
+            edit->setText(typed);
+            accepted ? dialog->accept() : dialog->reject();
+        });
+        panel.rename();
+        QCOMPARE(task->title(), title);
+    }
+
+    void propertiesOfAnUnreadableFileAlertAndLeaveNoDialog()
+    {
+        XDownConvertWidget panel;
+        XTask* done = add(panel, QStringLiteral("http://a.test/done"), 0, 1);
+        done->setFileName(QStringLiteral("/nonexistent/clip.mp4"));
+        select(panel, {done});
+        panel.showProperty();
+        QCOMPARE(m_asked.size(), 1);
+        QTRY_VERIFY(!panel.findChild<QDialog*>("mediaInfo"));
+    }
+
+    void propertiesShowARealClip()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                                                "-t", "1", "-pix_fmt", "yuv420p", path});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+
+        XDownConvertWidget panel;
+        XTask* done = add(panel, QStringLiteral("http://a.test/done"), 0, 1);
+        done->setFileName(path);
+        select(panel, {done});
+        bool seen = false;
+        whenModal([&seen](QDialog* dialog) {
+            seen = dialog->objectName() == QLatin1String("mediaInfo");
+            dialog->accept();
+        });
+        panel.showProperty();
+        QVERIFY(seen);
+        QVERIFY(m_asked.isEmpty());
+        QTRY_VERIFY(!panel.findChild<QDialog*>("mediaInfo"));
     }
 
     void finishOption_data()
