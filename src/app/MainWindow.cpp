@@ -15,11 +15,14 @@
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
 #include "XFeedDialog.h"
+#include "XPreferenceDialog.h"
 #include "XPref_General.h"
 #include "XPrefUiState.h"
 #include "XTaskContrl.h"
 #include "XJsTasksManager.h"
+#include "XStatusWidget.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QWebSettings>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -47,6 +51,9 @@ MainWindow::MainWindow(QWidget* parent)
     showAllSkinMenu(false);
     setAcceptDrops(true);
 
+    disableTaskActions();
+    initToolButtons();
+    createHideShowAction();
     createTrayIcon();
     createFeedDialog();
     connectSignals();
@@ -58,31 +65,98 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The actions go before the panel does; its last reports must not reach them.
+    disconnect(taskPanel(), nullptr, this, nullptr);
     delete m_feedDialog;
     delete ui;
     delete m_dropZone;
 }
 
-void MainWindow::createTrayIcon()
+void MainWindow::disableTaskActions()
 {
-    m_hideShowAction = new QAction(widgetFrame());
+    for (QAction* action : {ui->actionStartOnce, ui->actionPauseOnce, ui->actionStopOnce, ui->actionDelete,
+                            ui->actionStartAll, ui->actionPauseAll, ui->actionStopAll, ui->actionProperty,
+                            ui->actionSelectAll, ui->actionRename, ui->actionClearFinished, ui->actionPlayVideo})
+        action->setEnabled(false);
+}
+
+void MainWindow::initToolButtons()
+{
+    m_viewGroup = new QActionGroup(this);
+    m_finishGroup = new QActionGroup(this);
+
+    ui->tbNewDownload->setDefaultAction(ui->actionNewDownload);
+    ui->tbNewConvert->setDefaultAction(ui->actionNewConvert);
+    if (EditionFlags::downloadOnly()) {
+        ui->actionNewConvert->setVisible(false);
+        ui->tbNewConvert->setVisible(false);
+    }
+
+    ui->tbStartOnce->setDefaultAction(ui->actionStartOnce);
+    ui->tbPauseOnce->setDefaultAction(ui->actionPauseOnce);
+    ui->tbStopOnce->setDefaultAction(ui->actionStopOnce);
+    ui->tbDelete->setDefaultAction(ui->actionDelete);
+    ui->tbStartAll->setDefaultAction(ui->actionStartAll);
+    ui->tbPauseAll->setDefaultAction(ui->actionPauseAll);
+    ui->tbStopAll->setDefaultAction(ui->actionStopAll);
+    ui->tbTableList->setDefaultAction(ui->actionTableList);
+    ui->tbIconList->setDefaultAction(ui->actionIconList);
+    m_viewGroup->addAction(ui->actionTableList);
+    m_viewGroup->addAction(ui->actionIconList);
+
+    for (QAction* action : {ui->actionFinishNone, ui->actionFinishQuit, ui->actionFinishShutdown,
+                            ui->actionFinishSleep, ui->actionFinishStandby})
+        m_finishGroup->addAction(action);
+    m_finishGroup->setExclusive(true);
+    ui->actionFinishNone->setChecked(true);
+    // Every run begins without a finish action, whatever the last one chose.
+    setTaskFinishOption(QStringLiteral("null"));
+
+    if (taskViewType() == 1)
+        ui->tbTableList->click();
+
+    ui->tbBrowser_Hide->setDefaultAction(ui->actionBrowser);
+    ui->tbBrowser_Show->setDefaultAction(ui->actionBrowser);
+    ui->tbBrowser_Hide->setVisible(false);
+    ui->tbBrowser_Show->setVisible(false);
+    if (!EditionFlags::youtubeSites()) {
+        ui->actionBrowser->setVisible(false);
+        return;
+    }
+    if (feedDialogVisible())
+        ui->tbBrowser_Hide->setVisible(true);
+    else
+        ui->tbBrowser_Show->setVisible(true);
+}
+
+void MainWindow::createHideShowAction()
+{
+    m_hideShowAction = new QAction(window());
     m_hideShowAction->setObjectName(QStringLiteral("actionHideOrShowWindow"));
     m_hideShowAction->setText(tr("&Hide/Show %1").arg(OxPref::instance()->product_name()));
     QFont bold = m_hideShowAction->font();
     bold.setBold(true);
     m_hideShowAction->setFont(bold);
-    connect(m_hideShowAction, &QAction::triggered, this, [this] {
-        QWidget* top = window();
-        top->setVisible(!top->isVisible());
-        if (top->isVisible()) {
-            top->raise();
-            top->activateWindow();
-        }
-    });
+    connect(m_hideShowAction, &QAction::triggered, this, &MainWindow::toggleMe);
+}
 
+void MainWindow::createTrayIcon()
+{
     m_trayIconMenu = new QMenu(this);
     m_trayIconMenu->setObjectName(QStringLiteral("trayIconMenu"));
     m_trayIconMenu->addAction(m_hideShowAction);
+    m_trayIconMenu->addSeparator();
+    m_trayIconMenu->addAction(ui->actionDropZone);
+    m_trayIconMenu->addSeparator();
+    m_trayIconMenu->addAction(ui->actionStartAll);
+    m_trayIconMenu->addAction(ui->actionPauseAll);
+    m_trayIconMenu->addAction(ui->actionStopAll);
+    m_trayIconMenu->addSeparator();
+    m_trayIconMenu->addAction(ui->actionNewDownload);
+    if (!EditionFlags::downloadOnly())
+        m_trayIconMenu->addAction(ui->actionNewConvert);
+    m_trayIconMenu->addSeparator();
+    m_trayIconMenu->addAction(ui->actionSetting);
     m_trayIconMenu->addSeparator();
     addFrameworkActions(m_trayIconMenu);
 
@@ -105,17 +179,35 @@ void MainWindow::createFeedDialog()
     OxWidgetPosManager::instance()->addBuddyWidget(m_feedDialog, 3);
 }
 
+void MainWindow::toggleFeedDialog()
+{
+    if (!m_feedDialog)
+        return;
+    const bool show = !feedDialogVisible();
+    ui->tbBrowser_Show->setVisible(!show);
+    ui->tbBrowser_Hide->setVisible(show);
+    m_feedDialog->show(show);
+    setFeedDialogVisible(show);
+    ui->actionBrowser->setChecked(show);
+}
+
 void MainWindow::onFeedDialogHide(bool hide)
 {
     setFeedDialogVisible(!hide);
+    ui->tbBrowser_Hide->setVisible(!hide);
+    ui->tbBrowser_Show->setVisible(hide);
     if (QAction* browser = window()->findChild<QAction*>(QStringLiteral("actionBrowser")))
         browser->setChecked(!hide);
 }
 
 void MainWindow::connectSignals()
 {
+    connect(taskPanel(), &XDownConvertWidget::selectionChanged, this, &MainWindow::on_taskTableView_SelectionChanged);
+    connect(taskPanel(), &XDownConvertWidget::taskDataChanged, this, &MainWindow::on_taskTableView_SelectionChanged);
     m_statusTimer.setInterval(1000);
+    connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::on_showStatusInfo);
     m_statusTimer.start();
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActive);
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &MainWindow::onSkinChanged);
     if (OxApplication* app = OxApplication::instance()) {
         connect(app, &OxApplication::messageReceived, this, &MainWindow::on_messageRecv);
@@ -175,7 +267,7 @@ void MainWindow::on_messageRecv(const QString& message)
 
 void MainWindow::showCreateDialog(const QString& url)
 {
-    setModalGuard(true);
+    setTrayMenuBlocked(true);
     XDownConvertWidget* panel = taskPanel();
     if (!panel->showLoginTipIfNeeded()) {
         emit createDialogRequested(url);
@@ -186,7 +278,7 @@ void MainWindow::showCreateDialog(const QString& url)
         if (dialog.getTaskInput(input))
             panel->createDownloadTask({input});
     }
-    setModalGuard(false);
+    setTrayMenuBlocked(false);
 }
 
 XDownConvertWidget* MainWindow::taskPanel() const { return ui->downConvertWidget; }
@@ -198,11 +290,11 @@ void MainWindow::on_createDownload(const QStringList& urls)
     taskPanel()->createDownloadTask(TaskIntake::downloadInputs(urls, taskPanel()));
 }
 
-void MainWindow::on_actionNewConvert_triggered()
+void MainWindow::on_actionNewConvert_triggered(bool)
 {
-    setModalGuard(true);
+    setTrayMenuBlocked(true);
     TaskIntake::newConvert(taskPanel(), this);
-    setModalGuard(false);
+    setTrayMenuBlocked(false);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -217,12 +309,191 @@ void MainWindow::dropEvent(QDropEvent* event)
     TaskIntake::dropMimeData(event->mimeData(), event->source(), taskPanel(), this);
 }
 
-void MainWindow::setModalGuard(bool on)
+void MainWindow::setTrayMenuBlocked(bool blocked)
 {
-    if (m_trayIcon)
-        m_trayIcon->setContextMenu(on ? nullptr : m_trayIconMenu);
+    if (!m_trayIcon)
+        return;
+    if (blocked) {
+        m_trayIcon->setContextMenu(nullptr);
+        disconnect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActive);
+    } else {
+        m_trayIcon->setContextMenu(m_trayIconMenu);
+        // Unique: an unblock without a block must not double the toggle.
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActive, Qt::UniqueConnection);
+    }
     if (m_dropZone)
-        m_dropZone->setEnabled(!on);
+        m_dropZone->setEnabled(!blocked);
+}
+
+void MainWindow::toggleMe()
+{
+    QWidget* top = window();
+    if (top->isMinimized()) {
+        top->showNormal();
+        top->activateWindow();
+        top->raise();
+    } else if (!top->isVisible()) {
+        top->show();
+        top->activateWindow();
+        top->raise();
+    } else {
+        top->hide();
+    }
+}
+
+void MainWindow::trayActive(QSystemTrayIcon::ActivationReason reason)
+{
+    // A single click does nothing and a right-click opens the menu.
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    toggleMe();
+}
+
+void MainWindow::on_showStatusInfo()
+{
+    // The selected tasks are being changed from the output bar right now.
+    if (m_updatingOutSetting)
+        return;
+    const TaskStatistics stats = XTaskContrl::instance()->getStatistics();
+    const QString speed = QString::number(stats.downloadSpeed) + tr("KB/s");
+    QString text;
+    if (EditionFlags::downloadOnly())
+        text = tr("Downloading Speed: %1; Total: %2 item(s); Paused: %3 item(s)")
+                   .arg(speed)
+                   .arg(stats.downloadingNum)
+                   .arg(stats.pausedNum);
+    else
+        text = tr("Downloading Speed: %1; Total: %2 item(s); Converting: %3 item(s); Paused: %4 item(s)")
+                   .arg(speed)
+                   .arg(stats.downloadingNum)
+                   .arg(stats.convertingNum)
+                   .arg(stats.pausedNum);
+    ui->statusFrame->setStatus(text, stats.averageProgress);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(text);
+}
+
+void MainWindow::on_actionNewDownload_triggered(bool) { showCreateDialog(QString()); }
+
+void MainWindow::on_actionSetting_triggered(bool)
+{
+    setTrayMenuBlocked(true);
+    auto* dialog = new XPreferenceDialog(this, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    if (EditionFlags::siteLogin())
+        dialog->setMyFixedSize(572, 586);
+    else
+        dialog->setMyFixedSize(532, 522);
+    dialog->setObjectName(QStringLiteral("preferenceDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
+    setTrayMenuBlocked(false);
+}
+
+void MainWindow::on_actionStartOnce_triggered(bool) { taskPanel()->start(); }
+void MainWindow::on_actionPauseOnce_triggered(bool) { taskPanel()->pause(); }
+void MainWindow::on_actionStopOnce_triggered(bool) { taskPanel()->stop(); }
+void MainWindow::on_actionStartAll_triggered(bool) { taskPanel()->startAll(); }
+void MainWindow::on_actionPauseAll_triggered(bool) { taskPanel()->pauseAll(); }
+void MainWindow::on_actionStopAll_triggered(bool) { taskPanel()->stopAll(); }
+void MainWindow::on_actionDelete_triggered(bool) { taskPanel()->delSelectedTask(); }
+void MainWindow::on_actionSelectAll_triggered(bool) { taskPanel()->selectAll(); }
+void MainWindow::on_actionClearFinished_triggered(bool) { taskPanel()->removeFinished(); }
+void MainWindow::on_actionRename_triggered(bool) { taskPanel()->rename(); }
+void MainWindow::on_actionProperty_triggered(bool) { taskPanel()->showProperty(); }
+
+void MainWindow::on_taskTableView_SelectionChanged()
+{
+    if (m_updatingOutSetting)
+        return;
+    const XDownConvertWidget* panel = taskPanel();
+    const bool selected = panel->selectedCount() >= 1;
+    ui->actionStartOnce->setEnabled(selected && panel->canStartSelected());
+    ui->actionPauseOnce->setEnabled(selected && panel->canPauseSelected());
+    ui->actionStopOnce->setEnabled(selected && panel->canStopSelected());
+    ui->actionDelete->setEnabled(selected);
+    ui->actionStartAll->setEnabled(panel->canStartAll());
+    ui->actionPauseAll->setEnabled(panel->canPauseAll());
+    ui->actionStopAll->setEnabled(panel->canStopAll());
+    ui->actionProperty->setEnabled(panel->canShowPropertySelected());
+    ui->actionSelectAll->setEnabled(panel->hasTasks());
+    ui->actionRename->setEnabled(panel->singleSelectedEnded());
+    ui->actionClearFinished->setEnabled(panel->canClearFinished());
+    ui->actionPlayVideo->setEnabled(panel->canPlaySelected());
+}
+
+void MainWindow::on_actionPlayVideo_triggered(bool) { taskPanel()->playFile(); }
+
+void MainWindow::on_actionTableList_triggered(bool) { taskPanel()->setListView(true); }
+
+void MainWindow::on_actionIconList_triggered(bool) { taskPanel()->setListView(false); }
+
+void MainWindow::setFinishOption(const QString& option, bool checked)
+{
+    if (checked)
+        setTaskFinishOption(option);
+}
+
+void MainWindow::on_actionFinishNone_triggered(bool checked) { setFinishOption(QStringLiteral("actionFinishNone"), checked); }
+void MainWindow::on_actionFinishQuit_triggered(bool checked) { setFinishOption(QStringLiteral("actionFinishQuit"), checked); }
+void MainWindow::on_actionFinishShutdown_triggered(bool checked)
+{
+    setFinishOption(QStringLiteral("actionFinishShutdown"), checked);
+}
+void MainWindow::on_actionFinishSleep_triggered(bool checked) { setFinishOption(QStringLiteral("actionFinishSleep"), checked); }
+void MainWindow::on_actionFinishStandby_triggered(bool checked)
+{
+    setFinishOption(QStringLiteral("actionFinishStandby"), checked);
+}
+
+void MainWindow::on_actionBrowser_triggered(bool) { toggleFeedDialog(); }
+
+void MainWindow::activateWindowOf(QWidget* window)
+{
+    if (window)
+        QApplication::setActiveWindow(window);
+}
+
+// Posted from resizeEvent so the resize runs after the layout has settled.
+static const QEvent::Type ToolbarSizeEvent = QEvent::Type(1135);
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (ui->frmToolBarMid->width() % 2 == 0)
+        QCoreApplication::postEvent(this, new QEvent(ToolbarSizeEvent));
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == ToolbarSizeEvent) {
+        event->accept();
+        onToolbarSize();
+        return true;
+    }
+    return OxMainWindow::event(event);
+}
+
+void MainWindow::onToolbarSize()
+{
+    // The skin's tool-bar pictures line up only at an odd middle width.
+    QWidget* frame = widgetFrame();
+    if (ui->frmToolBarMid->width() % 2 != 0 || !frame || frame->isMaximized())
+        return;
+    // A tool bar squeezed below its least width keeps its middle frame at
+    // the minimum: one more pixel would not reach it, and the window would
+    // creep wider on every resize until the bar fits.
+    if (ui->frmMainToolBar->width() < ui->frmMainToolBar->minimumSizeHint().width())
+        return;
+    QWidget* top = window();
+    top->resize(top->width() + 1, top->height());
+}
+
+void MainWindow::retranslate()
+{
+    ui->retranslateUi(this);
+    if (m_hideShowAction)
+        m_hideShowAction->setText(tr("&Hide/Show %1").arg(OxPref::instance()->product_name()));
+    OxMainWindow::retranslate();
 }
 
 void MainWindow::onSkinChanged(OxSkin*) {}
@@ -259,7 +530,7 @@ void MainWindow::on_fileExit()
 void MainWindow::on_helpAbout()
 {
     // No second command from the tray or the drop zone while the box is up.
-    setModalGuard(true);
+    setTrayMenuBlocked(true);
     OxMainWindow::on_helpAbout();
-    setModalGuard(false);
+    setTrayMenuBlocked(false);
 }

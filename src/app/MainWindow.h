@@ -46,28 +46,78 @@ public slots:
     void on_helpAbout() override;
     void showCreateDialog(const QString& url);
     void on_createDownload(const QStringList& urls);
-    void on_actionNewConvert_triggered();
     void onSkinChanged(OxSkin* skin);
     // The feed browser hid or showed itself.
     void onFeedDialogHide(bool hide);
+    void toggleFeedDialog();
+
+    // Actions of the form, connected by object name.
+    void on_actionNewDownload_triggered(bool checked = false);
+    void on_actionNewConvert_triggered(bool checked = false);
+    void on_actionSetting_triggered(bool checked = false);
+    void on_actionStartOnce_triggered(bool checked = false);
+    void on_actionPauseOnce_triggered(bool checked = false);
+    void on_actionStopOnce_triggered(bool checked = false);
+    void on_actionStartAll_triggered(bool checked = false);
+    void on_actionPauseAll_triggered(bool checked = false);
+    void on_actionStopAll_triggered(bool checked = false);
+    void on_actionDelete_triggered(bool checked = false);
+    void on_actionSelectAll_triggered(bool checked = false);
+    void on_actionClearFinished_triggered(bool checked = false);
+    void on_actionRename_triggered(bool checked = false);
+    void on_actionProperty_triggered(bool checked = false);
+    void on_actionPlayVideo_triggered(bool checked = false);
+    void on_actionTableList_triggered(bool checked = false);
+    void on_actionIconList_triggered(bool checked = false);
+    void on_actionFinishNone_triggered(bool checked = false);
+    void on_actionFinishQuit_triggered(bool checked = false);
+    void on_actionFinishShutdown_triggered(bool checked = false);
+    void on_actionFinishSleep_triggered(bool checked = false);
+    void on_actionFinishStandby_triggered(bool checked = false);
+    void on_actionBrowser_triggered(bool checked = false);
+
+    // The task commands follow what the task panel's selection allows.
+    void on_taskTableView_SelectionChanged();
+
+    // Makes a window (when there is one) the application's active window.
+    void activateWindowOf(QWidget* window);
+    // Keeps the middle tool-bar frame at an odd width.
+    void onToolbarSize();
+
+    // Hides the window, or brings it back when hidden or minimized.
+    void toggleMe();
+    void trayActive(QSystemTrayIcon::ActivationReason reason);
+    // Speed and counts in the status line and the tray tool tip.
+    void on_showStatusInfo();
+
+    // While a dialog of ours is open the tray has no menu and ignores
+    // double-clicks, and the drop zone takes nothing.
+    void setTrayMenuBlocked(bool blocked);
+
+    void retranslate() override;
 
 signals:
     // The New Download dialog is about to open with this address.
     void createDialogRequested(const QString& url);
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Task commands stay off until the task panel first reports.
+    void disableTaskActions();
+    void initToolButtons();
+    void createHideShowAction();
     void createTrayIcon();
     // The feed browser, only in the edition that has it.
     void createFeedDialog();
     void connectSignals();
-    // While the task dialogs are open the tray has no menu and the drop
-    // zone takes nothing.
-    void setModalGuard(bool on);
+    void setFinishOption(const QString& option, bool checked);
+    QAction* formAction(const char* name) const;
 
     Ui::MainWindow* ui = nullptr;
     QWidget* m_dropZone = nullptr;       // the floating drop zone, when built
