@@ -15,11 +15,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -41,6 +43,19 @@ public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl& url) { urls << url; }
+};
+
+// Puts every text of the bar's context in brackets.
+class BracketTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* text, const char*, int) const override
+    {
+        if (qstrcmp(context, "XOutSettingWidget") != 0)
+            return QString();
+        return QLatin1Char('[') + QString::fromUtf8(text) + QLatin1Char(']');
+    }
+    bool isEmpty() const override { return false; }
 };
 
 // Answers the folder picker that opens next: a folder, or cancel for an
@@ -365,6 +380,23 @@ private slots:
         bar.setTaskMode(false);
         QCOMPARE(edit(bar)->text(), m_defaultFolder);
         QCOMPARE(comboCurrentData(combo(bar)), QStringLiteral("mp2"));
+    }
+
+    void languageChange()
+    {
+        XOutSettingWidget bar;
+        BracketTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar.findChild<QLabel*>("saveAsLabel")->text(), QStringLiteral("[Save As:]"));
+        QCOMPARE(bar.findChild<QLabel*>("formatLabel")->text(), QStringLiteral("[Format:]"));
+        QCOMPARE(bar.findChild<QPushButton*>("browsePushButton")->text(), QStringLiteral("[Browse...]"));
+        // The folder and the profile list are not the form's texts.
+        QCOMPARE(edit(bar)->text(), m_defaultFolder);
+        QVERIFY(combo(bar)->count() > 1);
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar.findChild<QPushButton*>("openPushButton")->text(), QStringLiteral("Open"));
     }
 
     void enableSetting_data()
