@@ -15,6 +15,7 @@
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
 #include "XFeedDialog.h"
+#include "XOutSettingWidget.h"
 #include "XPreferenceDialog.h"
 #include "XPref_General.h"
 #include "XPrefUiState.h"
@@ -207,6 +208,10 @@ void MainWindow::connectSignals()
     m_statusTimer.setInterval(1000);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::on_showStatusInfo);
     m_statusTimer.start();
+    connect(taskPanel(), &XDownConvertWidget::selectionChanged, this, &MainWindow::on_updateOutSetting);
+    connect(taskPanel(), &XDownConvertWidget::taskDataChanged, this, &MainWindow::on_updateOutSetting);
+    connect(ui->outSettingFrame, &XOutSettingWidget::savePathChanged, this, &MainWindow::on_outSetting_pathChanged);
+    connect(ui->outSettingFrame, &XOutSettingWidget::profileChanged, this, &MainWindow::on_outSetting_profileChanged);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActive);
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &MainWindow::onSkinChanged);
     if (OxApplication* app = OxApplication::instance()) {
@@ -446,6 +451,42 @@ void MainWindow::on_actionFinishStandby_triggered(bool checked)
 }
 
 void MainWindow::on_actionBrowser_triggered(bool) { toggleFeedDialog(); }
+
+void MainWindow::on_updateOutSetting()
+{
+    if (m_updatingOutSetting)
+        return;
+    XDownConvertWidget* panel = taskPanel();
+    XOutSettingWidget* bar = ui->outSettingFrame;
+    if (panel->selectedCount() < 1) {
+        bar->setTaskMode(false);
+        bar->enableSetting(true, false);
+        return;
+    }
+    bar->setTaskMode(true);
+    bar->enableSetting(panel->allSelectedStoppedOrFailed(), panel->selectedConvertTaskCount() == 0);
+    const QStringList paths = panel->selectedSavePaths();
+    const QStringList profiles = panel->selectedProfileIds();
+    if (!paths.isEmpty() && !profiles.isEmpty()) {
+        bar->setSavePath(paths.first());
+        bar->setProfile(profiles.first());
+    }
+}
+
+void MainWindow::on_outSetting_pathChanged(const QString& path)
+{
+    // The tasks' own change reports must not reload the bar meanwhile.
+    m_updatingOutSetting = true;
+    taskPanel()->setSelectedSavePath(path);
+    m_updatingOutSetting = false;
+}
+
+void MainWindow::on_outSetting_profileChanged(const QString& profileId)
+{
+    m_updatingOutSetting = true;
+    taskPanel()->setSelectedProfileId(profileId);
+    m_updatingOutSetting = false;
+}
 
 void MainWindow::activateWindowOf(QWidget* window)
 {

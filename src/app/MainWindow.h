@@ -38,6 +38,16 @@ public:
     // create the tasks anyway.
     static bool checkDiskSpace(const QString& path);
 
+    // Handlers of the task panel's and the output bar's reports. Plain
+    // functions, so the form's by-name connections leave them alone.
+    // The task commands follow what the selection allows.
+    void on_taskTableView_SelectionChanged();
+    // The output settings bar follows the selection, and its changes go to
+    // the selected tasks.
+    void on_updateOutSetting();
+    void on_outSetting_pathChanged(const QString& path);
+    void on_outSetting_profileChanged(const QString& profileId);
+
 public slots:
     void initPosManager();
     void on_messageRecv(const QString& message);
@@ -75,9 +85,6 @@ public slots:
     void on_actionFinishSleep_triggered(bool checked = false);
     void on_actionFinishStandby_triggered(bool checked = false);
     void on_actionBrowser_triggered(bool checked = false);
-
-    // The task commands follow what the task panel's selection allows.
-    void on_taskTableView_SelectionChanged();
 
     // Makes a window (when there is one) the application's active window.
     void activateWindowOf(QWidget* window);

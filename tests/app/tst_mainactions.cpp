@@ -11,6 +11,7 @@
 #include "XPrefUiState.h"
 #include "XPref_General.h"
 #include "XStatusWidget.h"
+#include "XOutSettingWidget.h"
 #include "../ui/UiTestTasks.h"
 
 #include <QAction>
@@ -183,6 +184,27 @@ private slots:
         // The command reaches the panel.
         action(window, "actionSelectAll")->trigger();
         QCOMPARE(panel->selectedTasks().size(), 2);
+    }
+
+    void outputBarFollowsSelection()
+    {
+        UiTest::resetTasks();
+        MainWindow window;
+        window.show(true);
+        XDownConvertWidget* panel = window.taskPanel();
+        auto* bar = window.findChild<XOutSettingWidget*>("outSettingFrame");
+        QVERIFY(bar);
+        QTemporaryDir folder;
+        QList<XTask*> tasks;
+        for (const char* url : {"http://127.0.0.1/a", "http://127.0.0.1/b", "http://127.0.0.1/c"})
+            tasks << addTask(panel, QString::fromLatin1(url), 0);
+        select(panel, tasks);
+        QVERIFY(bar->taskMode());
+        window.on_outSetting_pathChanged(folder.path());
+        for (XTask* task : tasks)
+            QCOMPARE(task->savePath(), folder.path());
+        select(panel, {});
+        QVERIFY(!bar->taskMode());
     }
 
     void settingsDialogSizeAndGuard_data()
