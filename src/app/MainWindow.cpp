@@ -14,6 +14,7 @@
 #include "TaskIntake.h"
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
+#include "XDropZone.h"
 #include "XFeedDialog.h"
 #include "XOutSettingWidget.h"
 #include "XPreferenceDialog.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(QWidget* parent)
     initToolButtons();
     createHideShowAction();
     createTrayIcon();
+    createDropZone();
     createFeedDialog();
     connectSignals();
     processStartArguments();
@@ -170,6 +172,40 @@ void MainWindow::createTrayIcon()
         m_trayIcon->show();
 }
 
+void MainWindow::createDropZone()
+{
+    m_dropZone = new XDropZone(nullptr, Qt::WindowFlags());
+    m_dropZone->setDropTarget(this);
+    QAction* action = findChild<QAction*>(QStringLiteral("actionDropZone"));
+    if (action && XPref_General::instance()->showDropZone()) {
+        action->setChecked(true);
+        m_dropZone->show();
+    }
+    // Right-clicking the drop zone offers what the tray menu offers.
+    if (m_trayIconMenu)
+        m_dropZone->addActions(m_trayIconMenu->actions());
+}
+
+void MainWindow::on_actionDropZone_triggered(bool checked)
+{
+    if (!m_dropZone)
+        return;
+    m_dropZone->setVisible(checked);
+    XPref_General* general = XPref_General::instance();
+    // Stored with the next save of the general settings.
+    if (general->showDropZone() != checked)
+        general->setShowDropZone(checked);
+}
+
+void MainWindow::on_generalPrefChanged()
+{
+    const bool show = XPref_General::instance()->showDropZone();
+    if (m_dropZone)
+        m_dropZone->setVisible(show);
+    if (QAction* action = findChild<QAction*>(QStringLiteral("actionDropZone")))
+        action->setChecked(show);
+}
+
 void MainWindow::createFeedDialog()
 {
     if (!EditionFlags::youtubeSites())
@@ -213,6 +249,7 @@ void MainWindow::connectSignals()
     connect(ui->outSettingFrame, &XOutSettingWidget::savePathChanged, this, &MainWindow::on_outSetting_pathChanged);
     connect(ui->outSettingFrame, &XOutSettingWidget::profileChanged, this, &MainWindow::on_outSetting_profileChanged);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActive);
+    connect(XPref_General::instance(), &XPref_General::dataChanged, this, &MainWindow::on_generalPrefChanged);
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &MainWindow::onSkinChanged);
     if (OxApplication* app = OxApplication::instance()) {
         connect(app, &OxApplication::messageReceived, this, &MainWindow::on_messageRecv);
@@ -352,6 +389,8 @@ void MainWindow::trayActive(QSystemTrayIcon::ActivationReason reason)
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
     toggleMe();
+    if (window()->isVisible() && m_dropZone && !m_dropZone->isVisible() && XPref_General::instance()->showDropZone())
+        on_actionDropZone_triggered(true);
 }
 
 void MainWindow::on_showStatusInfo()
@@ -374,8 +413,11 @@ void MainWindow::on_showStatusInfo()
                    .arg(stats.convertingNum)
                    .arg(stats.pausedNum);
     ui->statusFrame->setStatus(text, stats.averageProgress);
-    if (m_trayIcon)
-        m_trayIcon->setToolTip(text);
+    if (m_dropZone) {
+        m_dropZone->updateStatusInfo();
+        if (m_trayIcon)
+            m_trayIcon->setToolTip(m_dropZone->statusInfo());
+    }
 }
 
 void MainWindow::on_actionNewDownload_triggered(bool) { showCreateDialog(QString()); }

@@ -9,6 +9,7 @@ class OxSkin;
 class QActionGroup;
 class QMenu;
 class XDownConvertWidget;
+class XDropZone;
 class XFeedDialog;
 namespace Ui { class MainWindow; }
 
@@ -59,6 +60,8 @@ public slots:
     void onSkinChanged(OxSkin* skin);
     // The feed browser hid or showed itself.
     void onFeedDialogHide(bool hide);
+    void on_actionDropZone_triggered(bool checked = false);
+    void on_generalPrefChanged();
     void toggleFeedDialog();
 
     // Actions of the form, connected by object name.
@@ -122,12 +125,13 @@ private:
     void createTrayIcon();
     // The feed browser, only in the edition that has it.
     void createFeedDialog();
+    void createDropZone();
     void connectSignals();
     void setFinishOption(const QString& option, bool checked);
     QAction* formAction(const char* name) const;
 
     Ui::MainWindow* ui = nullptr;
-    QWidget* m_dropZone = nullptr;       // the floating drop zone, when built
+    XDropZone* m_dropZone = nullptr;     // the floating drop zone
     QActionGroup* m_viewGroup = nullptr;
     QActionGroup* m_finishGroup = nullptr;
     QAction* m_hideShowAction = nullptr;

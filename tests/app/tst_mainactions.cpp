@@ -445,15 +445,19 @@ private slots:
     {
         QTest::addColumn<QString>("codename");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("toolTip");
         QTest::newRow("full") << "clipfetch_online"
-                              << "Downloading Speed: 0KB/s; Total: 0 item(s); Converting: 0 item(s); Paused: 0 item(s)";
+                              << "Downloading Speed: 0KB/s; Total: 0 item(s); Converting: 0 item(s); Paused: 0 item(s)"
+                              << "Clipfetch\nSpeed:0KB/s, 0 item(s)\nConverting:0 item(s)\nPaused: 0 item(s)";
         QTest::newRow("download only") << "clipfetch_download_online"
-                                       << "Downloading Speed: 0KB/s; Total: 0 item(s); Paused: 0 item(s)";
+                                       << "Downloading Speed: 0KB/s; Total: 0 item(s); Paused: 0 item(s)"
+                                       << "Clipfetch\nSpeed:0KB/s, 0 item(s)\nPaused: 0 item(s)";
     }
     void statusLineWithoutTasks()
     {
         QFETCH(QString, codename);
         QFETCH(QString, text);
+        QFETCH(QString, toolTip);
         switchEdition(codename);
         MainWindow window;
         window.show(true);
@@ -463,7 +467,33 @@ private slots:
         // The timer's first tick comes a second after start.
         QTRY_COMPARE(status->progressBar()->text(), text);
         QCOMPARE(status->progressBar()->value(), 0);
-        QCOMPARE(window.trayIcon()->toolTip(), text);
+        // The tray shows the drop zone's summary of the same figures.
+        QCOMPARE(window.trayIcon()->toolTip(), toolTip);
+    }
+
+    void dropZoneFollowsItsActionAndTheSetting()
+    {
+        XPref_General::instance()->setShowDropZone(true);
+        MainWindow window;
+        window.show(true);
+        QWidget* zone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("XDropZone"))
+                zone = top;
+        }
+        QVERIFY(zone);
+        auto* action = window.findChild<QAction*>("actionDropZone");
+        QVERIFY(action && action->isChecked());
+        QVERIFY(zone->isVisible());
+        // Its right-click menu offers the tray menu's commands.
+        QVERIFY(zone->actions().contains(action));
+        action->trigger();
+        QVERIFY(!zone->isVisible());
+        QVERIFY(!XPref_General::instance()->showDropZone());
+        // The Settings dialog changes the setting: the zone and the action follow.
+        XPref_General::instance()->setShowDropZone(true);
+        QVERIFY(zone->isVisible());
+        QVERIFY(action->isChecked());
     }
 
     void statusValues_data()
