@@ -170,7 +170,7 @@ private slots:
         if (!main.isEmpty()) {
             QString geometry;
             run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                                            QStringLiteral("60"), QStringLiteral("70"), QStringLiteral("click"),
+                                            QStringLiteral("60"), QStringLiteral("93"), QStringLiteral("click"),
                                             QStringLiteral("1")});
             QTest::qWait(500);
         }
