@@ -1,9 +1,9 @@
 #include "XWebPage.h"
 
 #include "NetworkAccessManager.h"
+#include "PageBehaviour.h"
 #include "XWebView.h"
 
-#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QWebFrame>
 
@@ -33,8 +33,7 @@ QWebPage* XWebPage::createWindow(QWebPage::WebWindowType)
 bool XWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
                                        QWebPage::NavigationType type)
 {
-    if (type == QWebPage::NavigationTypeLinkClicked
-        && ((m_keyboardModifiers & Qt::ControlModifier) || m_pressedButtons == Qt::MiddleButton)) {
+    if (opensLinkInSameView(type, m_keyboardModifiers, m_pressedButtons)) {
         if (auto* view = qobject_cast<XWebView*>(parent())) {
             view->load(request);
             m_keyboardModifiers = Qt::NoModifier;
@@ -51,10 +50,7 @@ bool XWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& 
 
 QString XWebPage::userAgentForUrl(const QUrl& url) const
 {
-    const QString agent = QWebPage::userAgentForUrl(url);
-    const QString name = QCoreApplication::applicationName();
-    const int at = name.isEmpty() ? -1 : agent.indexOf(name, 0, Qt::CaseSensitive);
-    return at > 0 ? agent.left(at) : agent;
+    return agentWithoutProgramName(QWebPage::userAgentForUrl(url));
 }
 
 bool XWebPage::extension(Extension extension, const ExtensionOption* option, ExtensionReturn* output)
@@ -62,10 +58,7 @@ bool XWebPage::extension(Extension extension, const ExtensionOption* option, Ext
     // Content handed to handleUnsupportedContent ends the frame's load
     // with WebKit error 102 ("interrupted by policy change"); the page that was
     // there stays instead of an error page.
-    if (extension == ErrorPageExtension && option) {
-        const auto* error = static_cast<const ErrorPageExtensionOption*>(option);
-        if (error->domain == QWebPage::WebKit && error->error == 102)
-            return false;
-    }
+    if (isPolicyChangeInterruption(extension, option))
+        return false;
     return QWebPage::extension(extension, option, output);
 }

@@ -1,5 +1,6 @@
 #include "XWebView.h"
 
+#include "PageBehaviour.h"
 #include "XUrlCapture.h"
 #include "XWebPage.h"
 
@@ -60,11 +61,6 @@ void XWebView::mouseReleaseEvent(QMouseEvent* event)
 
 void XWebView::wheelEvent(QWheelEvent* event)
 {
-    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
-        const int steps = (event->angleDelta().y() / 8) / 15;
-        setTextSizeMultiplier(textSizeMultiplier() + steps * 0.1);
-        event->accept();
-        return;
-    }
-    QWebView::wheelEvent(event);
+    if (!zoomTextOnCtrlWheel(this, event))
+        QWebView::wheelEvent(event);
 }

@@ -1,7 +1,6 @@
 #include "NetworkAccessManager.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
-#include "XPref_Network.h"
 #include "XWebPage.h"
 #include "XWebView.h"
 
@@ -52,11 +51,7 @@ void TestXWebView::initTestCase()
     TestEnv::resetFramework();
     QVERIFY(m_server.start());
     // Site host names are served by the local server through the proxy.
-    XPref_Network* prefs = XPref_Network::instance();
-    prefs->setProxyType(QStringLiteral("http"));
-    prefs->setProxyHost(QStringLiteral("127.0.0.1"));
-    prefs->setProxyPort(QString::number(m_server.port()));
-    prefs->notifyDataChanged();
+    TestEnv::useLocalProxy(m_server.port());
 }
 
 void TestXWebView::init()

@@ -9,7 +9,6 @@
 #include "ToolbarFavorite.h"
 #include "WebPage.h"
 #include "WebView.h"
-#include "XPref_Network.h"
 #include "XUrlCapture.h"
 #include "XWebWrapFrame.h"
 #include "urlLineEdit.h"
@@ -77,11 +76,7 @@ void TestMiniBrowser::initTestCase()
     TestEnv::resetFramework();
     QVERIFY(m_server.start());
     // Every host the browser asks for is served by the local server.
-    XPref_Network* prefs = XPref_Network::instance();
-    prefs->setProxyType(QStringLiteral("http"));
-    prefs->setProxyHost(QStringLiteral("127.0.0.1"));
-    prefs->setProxyPort(QString::number(m_server.port()));
-    prefs->notifyDataChanged();
+    TestEnv::useLocalProxy(m_server.port());
 }
 
 void TestMiniBrowser::init()

@@ -2,7 +2,6 @@
 
 #include "EditionSwitch.h"
 #include "TestEnv.h"
-#include "XPref_Network.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
 
@@ -28,11 +27,7 @@ bool CaptureHarness::startOnline(TestHttpServer& proxy)
 
 void CaptureHarness::useProxy(quint16 port)
 {
-    XPref_Network* net = XPref_Network::instance();
-    net->setProxyType(QStringLiteral("http"));
-    net->setProxyHost(QStringLiteral("127.0.0.1"));
-    net->setProxyPort(QString::number(port));
-    net->notifyDataChanged();
+    TestEnv::useLocalProxy(port);
 }
 
 XWebView* CaptureHarness::installCaptureView()

@@ -2,6 +2,7 @@
 
 #include "OxConfig.h"
 #include "OxPref.h"
+#include "XPref_Network.h"
 
 #include <QDir>
 
@@ -29,4 +30,13 @@ void TestEnv::resetFramework()
 {
     OxPref::resetForTesting();
     OxConfig::reload();
+}
+
+void TestEnv::useLocalProxy(quint16 port)
+{
+    XPref_Network* net = XPref_Network::instance();
+    net->setProxyType(QStringLiteral("http"));
+    net->setProxyHost(QStringLiteral("127.0.0.1"));
+    net->setProxyPort(QString::number(port));
+    net->notifyDataChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Where things are during a test run (set by tests/support/run_isolated.sh
 // and the test registration).
@@ -13,4 +14,8 @@ QString sourceDir();
 QString artifactDir();
 // Puts a fresh preference store and edition in place for the current HOME.
 void resetFramework();
+// Sends all of the program's web traffic through the HTTP proxy on
+// 127.0.0.1 at port, through the program's own proxy setting, and tells
+// the network managers.
+void useLocalProxy(quint16 port);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "EditionFlags.h"
+#include "OxMessageBox.h"
+#include "XPref_General.h"
+#include "XPref_Task.h"
 #include "XTask.h"
 #include "XTaskModel.h"
 #include "XTaskContrl.h"
@@ -56,5 +59,21 @@ inline void resetTasks()
     QFile::remove(XTaskStore::configFilePath(QStringLiteral("download")));
     QFile::remove(XTaskStore::configFilePath(QStringLiteral("convert")));
     XTaskContrl::instance()->resetForTesting();
+}
+
+// A quiet main window for intake tests: every question answered No, no
+// auto-hide, auto start or notices, tasks saved into saveFolder, and new
+// tasks started at once (startedFlag 0) or only added (1).
+inline void prepareQuietIntake(const QString& saveFolder, int startedFlag)
+{
+    resetTasks();
+    OxMessageBox::clearShown();
+    OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::No; });
+    XPref_General::instance()->setAutoHide(false);
+    XPref_General::instance()->setAutoTask(false);
+    XPref_General::instance()->setShowTipWindow(false);
+    XPref_Task::instance()->setSavePath(saveFolder);
+    XPref_Task::instance()->setDiskLimitWriteSize(1);
+    XPref_Task::instance()->setStartedFlag(startedFlag);
 }
 }

@@ -92,15 +92,7 @@ class TstDropZone : public QObject
 private slots:
     void init()
     {
-        UiTest::resetTasks();
-        OxMessageBox::clearShown();
-        OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::No; });
-        XPref_General::instance()->setAutoHide(false);
-        XPref_General::instance()->setAutoTask(false);
-        XPref_General::instance()->setShowTipWindow(false);
-        XPref_Task::instance()->setSavePath(m_dir.path());
-        XPref_Task::instance()->setDiskLimitWriteSize(1);
-        XPref_Task::instance()->setStartedFlag(1);
+        UiTest::prepareQuietIntake(m_dir.path(), 1);
     }
     void cleanup() { OxMessageBox::setHandler(nullptr); }
 

@@ -48,15 +48,7 @@ class TstMainWindowIntake : public QObject
 private slots:
     void init()
     {
-        UiTest::resetTasks();
-        OxMessageBox::clearShown();
-        OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::No; });
-        XPref_General::instance()->setAutoHide(false);
-        XPref_General::instance()->setAutoTask(false);
-        XPref_General::instance()->setShowTipWindow(false);
-        XPref_Task::instance()->setSavePath(m_dir.path());
-        XPref_Task::instance()->setDiskLimitWriteSize(1);
-        XPref_Task::instance()->setStartedFlag(0);
+        UiTest::prepareQuietIntake(m_dir.path(), 0);
     }
     void cleanup() { OxMessageBox::setHandler(nullptr); }
 

@@ -40,11 +40,11 @@ class TstTaskPanel : public QObject
     // panel finds them as a new run of the program would.
     static void storeTasks(const QList<QPair<int, int>>& typeAndResult)
     {
-        for (const auto& spec : typeAndResult) {
+        for (const auto& kindAndResult : typeAndResult) {
             XTask* task = XTaskStore::instance()->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1")
                                                                  .arg(qrand()),
-                                                             spec.first);
-            task->setResult(spec.second);
+                                                             kindAndResult.first);
+            task->setResult(kindAndResult.second);
             task->setVisible(true);
         }
         XTaskStore::instance()->saveAll();

@@ -16,15 +16,6 @@
 #include <QProgressBar>
 #include <QtTest>
 
-namespace {
-struct TaskSpec
-{
-    int type;
-    int result;
-    bool visible;
-    int status;
-};
-}
 Q_DECLARE_METATYPE(QList<int>)
 
 class TstTaskTable : public QObject
