@@ -25,6 +25,53 @@ const int SpeedWindowMs = 300;
 const QString BlogTvDomain = QStringLiteral("blogtv.com");
 
 int g_retryIntervalMs = -1;
+int g_stallTimeoutMs = -1;
+
+// A wait that tests and benchmarks shorten: set, else from the environment
+// (when it is at least `least`), else the usual value.
+int msSetting(int& value, const char* envName, int usual, int least)
+{
+    if (value < 0) {
+        bool ok = false;
+        const int fromEnv = qEnvironmentVariableIntValue(envName, &ok);
+        value = ok && fromEnv >= least ? fromEnv : usual;
+    }
+    return value;
+}
+// Enough of a body's start to tell a page from a video.
+const int SniffBytes = 64;
+
+bool isPageType(const QByteArray& mediaType)
+{
+    return mediaType == "text/html" || mediaType == "application/xhtml+xml";
+}
+
+// True when the body's first bytes are a web page or plain text rather
+// than video data: pages come with a video type too, or without any.
+bool looksLikePage(const QString& contentType, const QByteArray& head)
+{
+    QByteArray start = head;
+    if (start.startsWith("\xef\xbb\xbf"))
+        start.remove(0, 3);
+    start = start.trimmed().left(SniffBytes).toLower();
+    for (const char* marker : {"<!doctype html", "<html", "<head", "<body"}) {
+        if (start.startsWith(marker))
+            return true;
+    }
+    const QByteArray mediaType = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower().toLatin1();
+    if (isPageType(mediaType))
+        return true;
+    if (!mediaType.startsWith("text/"))
+        return false;
+    // Text says so only while it looks like text: video data holds
+    // control bytes at once.
+    for (const char c : head.left(SniffBytes)) {
+        const uchar u = uchar(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
 
 int httpStatus(const QNetworkReply* reply)
 {
@@ -56,6 +103,20 @@ qint64 contentRangeStart(const QNetworkReply* reply)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The length a 416 names ("bytes */size"); -1 when it names none.
+qint64 unsatisfiedRangeTotal(const QNetworkReply* reply)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+bool regularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
 } // namespace
 
 XDownloadTask::XDownloadTask()
@@ -64,6 +125,7 @@ XDownloadTask::XDownloadTask()
     m_restartTimer.setSingleShot(true);
     connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
+    connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
 }
 
 XDownloadTask::XDownloadTask(const QString& id)
@@ -73,6 +135,7 @@ XDownloadTask::XDownloadTask(const QString& id)
     m_restartTimer.setSingleShot(true);
     connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
+    connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
 }
 
 XDownloadTask::~XDownloadTask()
@@ -102,12 +165,17 @@ void XDownloadTask::setRetryIntervalMs(int ms)
 
 int XDownloadTask::retryIntervalMs()
 {
-    if (g_retryIntervalMs < 0) {
-        bool ok = false;
-        const int fromEnv = qEnvironmentVariableIntValue("CLIPFETCH_DOWNLOAD_RETRY_MS", &ok);
-        g_retryIntervalMs = ok && fromEnv >= 0 ? fromEnv : 1000;
-    }
-    return g_retryIntervalMs;
+    return msSetting(g_retryIntervalMs, "CLIPFETCH_DOWNLOAD_RETRY_MS", 1000, 0);
+}
+
+void XDownloadTask::setStallTimeoutMs(int ms)
+{
+    g_stallTimeoutMs = ms;
+}
+
+int XDownloadTask::stallTimeoutMs()
+{
+    return msSetting(g_stallTimeoutMs, "CLIPFETCH_DOWNLOAD_STALL_MS", 60000, 1);
 }
 
 void XDownloadTask::setSpeedLimit(int kbPerSecond)
@@ -138,6 +206,8 @@ int XDownloadTask::start()
     m_reStartCount = 0;
     m_total = 0;
     m_redirects = 0;
+    m_confirmEnd = false;
+    m_recordLoaded = false;
     m_thumbRedirects = 0;
     setStatus(STATUS_CAPTURING);
     if (XUrlCapture::instance()->addTask(this))
@@ -189,6 +259,11 @@ void XDownloadTask::abortReplies()
 
 void XDownloadTask::deleteFiles()
 {
+    // A partial file is of no use without its task.
+    if (!m_fileName.isEmpty() && !isWritingFile())
+        QFile::remove(partialPath(m_fileName));
+    DownloadResumeRecord::remove(m_id);
+    m_record = DownloadResumeRecord();
     if (!m_profileId.isEmpty()) {
         if (!m_fileName.isEmpty())
             QFile::remove(m_fileName);
@@ -263,21 +338,39 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
     }
     QNetworkRequest request(url);
     m_resumeOffset = 0;
+    if (!m_fileName.isEmpty())
+        adoptPartialFile();
     const bool continuable = !m_url.contains(BlogTvDomain);
-    if (continuable && !m_fileName.isEmpty()) {
-        const qint64 size = QFileInfo(m_fileName).size();
-        if (size > 0) {
-            // One byte before the end: an answer from there proves the
-            // server continues the same file.
-            m_resumeOffset = size - 1;
-            request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
-        }
+    const qint64 size = m_fileName.isEmpty() ? 0 : QFileInfo(partialPath(m_fileName)).size();
+    if (!m_recordLoaded) {
+        m_record = size > 0 ? DownloadResumeRecord::load(m_id) : DownloadResumeRecord();
+        m_recordLoaded = true;
+    }
+    if (!continuable || size <= 0)
+        m_confirmEnd = false;
+    if (continuable && size > 0) {
+        // One byte before the end: an answer from there proves the server
+        // continues the same file. Asked from the end itself, only a 416
+        // proves a body without length whole.
+        m_resumeOffset = m_confirmEnd ? size : size - 1;
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+        // A changed source answers with all of itself instead.
+        if (!m_record.validator().isEmpty())
+            request.setRawHeader("If-Range", m_record.validator());
     }
     MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
     manager->setVideoUrl(url.toString());
     m_reply = manager->get(request);
     manager->clearVideoUrl();
     setupReply();
+}
+
+void XDownloadTask::adoptPartialFile()
+{
+    const QString partial = partialPath(m_fileName);
+    const QFileInfo info(partial);
+    if (!info.exists() && !info.isSymLink() && regularFile(m_fileName))
+        QFile::rename(m_fileName, partial);
 }
 
 void XDownloadTask::setupReply()
@@ -297,6 +390,10 @@ void XDownloadTask::setupReply()
     m_total = 0;
     m_bodyIgnored = false;
     m_drainPending = false;
+    m_startOver = false;
+    m_lastReceived = 0;
+    m_stallClock.start();
+    m_stallTimer.start(qBound(10, stallTimeoutMs() / 4, 5000));
     connect(m_reply, &QNetworkReply::readyRead, this, &XDownloadTask::downloadReadyRead);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &XDownloadTask::error);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &XDownloadTask::downloadProgress);
@@ -316,21 +413,37 @@ bool XDownloadTask::openOutput()
         m_bodyIgnored = true;
         return false;
     }
+    const DownloadResumeRecord answer = DownloadResumeRecord::fromReply(m_reply);
     qint64 offset = 0;
     if (status == 206) {
         offset = contentRangeStart(m_reply);
         if (offset < 0)
             offset = m_resumeOffset;
-        if (m_fileName.isEmpty() || offset > QFileInfo(m_fileName).size()) {
-            // A part that does not join the file: start the file again.
-            if (!m_fileName.isEmpty())
-                QFile::resize(m_fileName, 0);
-            m_bodyIgnored = true;
+        const QString partial = m_fileName.isEmpty() ? QString() : partialPath(m_fileName);
+        const qint64 size = partial.isEmpty() ? 0 : QFileInfo(partial).size();
+        bool joins = !partial.isEmpty() && offset == m_resumeOffset && offset <= size && m_record.sameSourceAs(answer);
+        if (joins && offset > 0 && offset == size - 1) {
+            // The byte asked for twice must be the one we have.
+            QFile file(partial);
+            const QByteArray first = m_reply->peek(1);
+            joins = file.open(QIODevice::ReadOnly) && file.seek(offset) && file.read(1) == first;
+        }
+        if (!joins) {
+            startOver();
             return false;
         }
+        m_record = m_record.joinedWith(answer);
+    } else {
+        // A 200 answer to a Range request is the whole file again.
+        m_record = answer;
     }
-    // A 200 answer to a Range request is the whole file again.
     m_resumeOffset = offset;
+    m_confirmEnd = false;
+    if (offset == 0 && looksLikePage(m_reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                                     m_reply->peek(SniffBytes))) {
+        m_result = ResultNotVideo;
+        return false;
+    }
 
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     setFileSize(length.isValid() ? m_resumeOffset + length.toLongLong() : 0);
@@ -343,19 +456,35 @@ bool XDownloadTask::openOutput()
             m_title = QStringLiteral("download");
         const QString oldName = m_fileName;
         const QString newName = makeFilePath(ext);
-        // The part already fetched moves along to the new name.
-        if (!newName.isEmpty() && m_resumeOffset > 0 && !QFile::rename(oldName, newName)) {
-            m_resumeOffset = 0;
-            m_bodyIgnored = true;
-            return false;
+        if (!oldName.isEmpty() && !newName.isEmpty()) {
+            if (m_resumeOffset > 0) {
+                // The part already fetched moves along to the new name.
+                if (!QFile::rename(partialPath(oldName), partialPath(newName))) {
+                    m_resumeOffset = 0;
+                    m_bodyIgnored = true;
+                    return false;
+                }
+            } else {
+                // A leftover of another type is no part of the new file.
+                QFile::remove(partialPath(oldName));
+            }
         }
+        // The task file names the file before any byte of it exists.
         setFileName(newName);
     }
     if (m_fileName.isEmpty()) {
         m_result = -997;
         return false;
     }
-    m_outputFile.setFileName(m_fileName);
+    const QFileInfo finalInfo(m_fileName);
+    if (finalInfo.exists() || finalInfo.isSymLink()) {
+        // Something else holds the video's name.
+        m_result = -996;
+        return false;
+    }
+    if (m_record != DownloadResumeRecord::load(m_id))
+        DownloadResumeRecord::save(m_id, m_record);
+    m_outputFile.setFileName(partialPath(m_fileName));
     // Read-write, not append: appending ignores the position on Linux.
     if (!m_outputFile.open(QIODevice::ReadWrite) || !m_outputFile.resize(m_resumeOffset)
         || !m_outputFile.seek(m_resumeOffset)) {
@@ -411,9 +540,17 @@ void XDownloadTask::downloadReadyRead()
 {
     if (!m_reply)
         return;
-    if (!m_outputFile.isOpen() && !m_bodyIgnored && !openOutput() && m_result < 0) {
-        endWithResult(m_result);
-        return;
+    if (!m_outputFile.isOpen() && !m_bodyIgnored) {
+        if (!canSniff())
+            return; // more of the body first
+        if (!openOutput() && m_result < 0) {
+            endWithResult(m_result);
+            return;
+        }
+        if (m_startOver) {
+            m_reply->abort(); // ends as a cut transfer: restarted
+            return;
+        }
     }
     if (m_bodyIgnored || !m_outputFile.isOpen()) {
         m_reply->readAll();
@@ -469,6 +606,39 @@ void XDownloadTask::downloadReadyRead()
     }
 }
 
+bool XDownloadTask::canSniff() const
+{
+    return m_reply->bytesAvailable() >= SniffBytes || m_reply->isFinished()
+        || !isStreamStatus(httpStatus(m_reply));
+}
+
+void XDownloadTask::startOver()
+{
+    if (!m_fileName.isEmpty())
+        QFile::resize(partialPath(m_fileName), 0);
+    DownloadResumeRecord::remove(m_id);
+    m_record = DownloadResumeRecord();
+    m_confirmEnd = false;
+    m_bodyIgnored = true;
+    m_startOver = true;
+}
+
+void XDownloadTask::checkStall()
+{
+    if (!m_reply || m_reply->isFinished()) {
+        m_stallTimer.stop();
+        return;
+    }
+    // Data that the speed limit holds back is no stall of the server.
+    if (m_reply->bytesAvailable() >= m_blockSize)
+        m_stallClock.restart();
+    if (m_stallClock.elapsed() < stallTimeoutMs())
+        return;
+    qCDebug(lcDownload) << "no data for" << stallTimeoutMs() << "ms: restarting";
+    m_stallTimer.stop();
+    m_reply->abort(); // ends as a cut transfer: restarted
+}
+
 void XDownloadTask::steerReadBuffer(qint64 held)
 {
     if (!m_reply)
@@ -492,9 +662,15 @@ void XDownloadTask::steerReadBuffer(qint64 held)
 
 void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
+    if (bytesReceived != m_lastReceived) {
+        m_lastReceived = bytesReceived;
+        m_stallClock.restart();
+    }
     if (!m_reply || !isStreamStatus(httpStatus(m_reply)) || m_bodyIgnored)
         return;
-    if (bytesTotal == -1) {
+    // Qt reports the bytes received as the total once a body without a
+    // length ended: only a declared length is the total.
+    if (bytesTotal == -1 || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()) {
         setProgress(-1);
         return;
     }
@@ -552,28 +728,61 @@ void XDownloadTask::completeTransfer()
         }
     }
 
-    const bool clean = reply && reply->error() == QNetworkReply::NoError && !m_bodyIgnored
-        && isStreamStatus(httpStatus(reply));
+    m_stallTimer.stop();
+    auto isClean = [&] {
+        return reply && reply->error() == QNetworkReply::NoError && !m_bodyIgnored && isStreamStatus(httpStatus(reply));
+    };
+    if (isClean() && m_result == 0 && m_status != STATUS_STOPPED && !m_outputFile.isOpen()
+        && reply->bytesAvailable() > 0) {
+        // A body too short to be told from a page before it ended.
+        if (!openOutput() && m_result < 0) {
+            endWithResult(m_result);
+            return;
+        }
+    }
+    const bool clean = isClean();
     if (m_result >= 0 && reply && m_outputFile.isOpen() && clean) {
         if (!writeToFile(reply->readAll()))
             m_result = -995;
     }
+    bool whole = false;
+    bool confirmNext = false;
     if (m_outputFile.isOpen()) {
         m_outputFile.flush();
         const qint64 size = m_outputFile.size();
-        // Without a reported size, a clean end is the end of the stream.
-        if (m_result == 0 && clean && m_status != STATUS_STOPPED
-            && ((m_total > 0 && size == m_resumeOffset + m_total) || m_total <= 0)) {
-            if (m_total <= 0)
-                setFileSize(size);
-            setProgress(100);
-            setResult(1);
+        if (m_result == 0 && clean && m_status != STATUS_STOPPED) {
+            if (m_total > 0)
+                whole = size == m_resumeOffset + m_total;
+            else if (m_record.total > 0)
+                whole = size == m_record.total;
+            // Without a length, a chunked body ends by its own framing; a
+            // closed connection proves nothing where the server can tell
+            // us more (one range from the end), and is taken as the end
+            // where it cannot.
+            else if (m_record.takesRanges && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+                confirmNext = true;
+            else
+                whole = true;
         }
         closeOutput();
+    } else if (reply && m_confirmEnd && httpStatus(reply) == 416 && m_result == 0 && m_status != STATUS_STOPPED) {
+        const qint64 named = unsatisfiedRangeTotal(reply);
+        if (named < 0 || named == QFileInfo(partialPath(m_fileName)).size())
+            whole = true;
+        else
+            startOver(); // the source is no longer what we have
     }
+    if (whole)
+        completeFile();
 
     if (m_status == STATUS_STOPPED)
         return;
+    if (m_result == 0 && confirmNext) {
+        // Asked at once; bytes came, so this is no retry.
+        m_confirmEnd = true;
+        m_restartTimer.start(0);
+        return;
+    }
     if (m_result == 0) {
         ++m_reStartCount;
         if (m_reStartCount < MaxRestarts) {
@@ -586,6 +795,34 @@ void XDownloadTask::completeTransfer()
     if (m_result < 0)
         m_speed = 0;
     setStatus(STATUS_STOPPED);
+}
+
+void XDownloadTask::completeFile()
+{
+    const QString partial = partialPath(m_fileName);
+    const qint64 size = QFileInfo(partial).size();
+    if (!QFile::rename(partial, m_fileName)) {
+        // The name was taken meanwhile: the next free one.
+        const QString other = makeFilePath(suffixAfterLastDot(QFileInfo(m_fileName).fileName()));
+        if (other.isEmpty() || !QFile::rename(partial, other)) {
+            m_result = -995;
+            return;
+        }
+        setFileName(other);
+    }
+    DownloadResumeRecord::remove(m_id);
+    m_record = DownloadResumeRecord();
+    m_confirmEnd = false;
+    setFileSize(size);
+    setProgress(100);
+    setResult(1);
+}
+
+void XDownloadTask::fileNameMoved(const QString& from, const QString& to)
+{
+    const QString partial = partialPath(from);
+    if (QFileInfo::exists(partial))
+        QFile::rename(partial, partialPath(to));
 }
 
 void XDownloadTask::reStart()
@@ -616,7 +853,8 @@ void XDownloadTask::error()
     closeOutput();
     setFileSize(0);
     if (!m_fileName.isEmpty())
-        QFile::remove(m_fileName);
+        QFile::remove(partialPath(m_fileName));
+    DownloadResumeRecord::remove(m_id);
     m_result = -998;
     qCDebug(lcDownload) << "error(), retry number over";
     setStatus(STATUS_STOPPED);
@@ -628,6 +866,7 @@ void XDownloadTask::endWithResult(int result)
     m_speed = 0;
     m_readTimer.stop();
     m_restartTimer.stop();
+    m_stallTimer.stop();
     if (QNetworkReply* reply = m_reply) {
         reply->disconnect(this);
         reply->abort();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadResumeRecord.h"
 #include "XTask.h"
 
 #include <QElapsedTimer>
@@ -53,6 +54,17 @@ public:
     // this setter says otherwise (tests, benchmarks).
     static void setRetryIntervalMs(int ms);
     static int retryIntervalMs();
+    // A stream that sends nothing for this long is restarted like a cut
+    // one; 60 s unless CLIPFETCH_DOWNLOAD_STALL_MS or this setter says
+    // otherwise.
+    static void setStallTimeoutMs(int ms);
+    static int stallTimeoutMs();
+    // Where the bytes of fileName are written until the file is whole; the
+    // video's own name appears only once it is complete.
+    static QString partialPath(const QString& fileName) { return fileName + QStringLiteral(".part"); }
+    // The server answered with a page (access denied, a login) instead of
+    // the video.
+    static constexpr int ResultNotVideo = -993;
 
 public slots:
     void urlCaptured(const QString& videoUrl);
@@ -71,8 +83,22 @@ private slots:
     void thumbnailFinished();
     void reStart();
 
+protected:
+    void fileNameMoved(const QString& from, const QString& to) override;
+
 private:
     void sendStreamRequest(const QString& videoUrl);
+    // A part of this task under the video's own name (an earlier version,
+    // or a crash just after the rename) is taken back as the partial file.
+    void adoptPartialFile();
+    // The answer's bytes do not join ours: the file starts again from zero
+    // with the next request.
+    void startOver();
+    // Whether the body so far is enough to tell a page from the video.
+    bool canSniff() const;
+    // The file is whole: it takes the video's name.
+    void completeFile();
+    void checkStall();
     void setupReply();
     // Opens the output file for the reply's body; false while the body is
     // not the stream (a redirect's or an error page's) or on a file error.
@@ -114,6 +140,13 @@ private:
     int m_thumbRedirects = 0;
     bool m_bodyIgnored = false;   // the reply's body is not the stream
     bool m_drainPending = false;  // ended, but the limit still holds data back
+    bool m_startOver = false;     // the answer's bytes do not join the file
+    bool m_confirmEnd = false;    // the request asks from the end: 416 means whole
+    bool m_recordLoaded = false;
+    DownloadResumeRecord m_record;
+    qint64 m_lastReceived = 0;
+    QElapsedTimer m_stallClock;   // since the last byte arrived
+    QTimer m_stallTimer;
     QTimer m_readTimer;           // read-back of data held by the limit
     QTimer m_restartTimer;
 };

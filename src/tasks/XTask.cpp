@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 // Counts the tasks made in this run; restored tasks keep their ids.
@@ -45,7 +46,19 @@ QString fitUtf8(const QString& text, int maxBytes)
 bool pathTaken(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    if (info.exists() || info.isSymLink())
+        return true;
+    // A download's partial file holds the name it will take when whole.
+    const QFileInfo partial(path + QStringLiteral(".part"));
+    return partial.exists() || partial.isSymLink();
+}
+
+// Control characters (NUL, terminal escapes) never reach a file name.
+QString withoutControlChars(QString text)
+{
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"));
+    text.remove(control);
+    return text;
 }
 }
 
@@ -84,10 +97,11 @@ QString XTask::makeFilePath(const QString& ext) const
     if (!QDir().mkpath(folder))
         return QString();
 
-    QString base = removeInvalidFileNameChars(m_title);
+    QString base = withoutControlChars(removeInvalidFileNameChars(m_title));
     if (base.isEmpty())
         base = removeInvalidFileNameChars(m_id);
-    const int extBytes = ext.toUtf8().size() + 1;
+    // Room is kept for the ".part" a download writes to until it is whole.
+    const int extBytes = ext.toUtf8().size() + 1 + 5;
     // A long page title is cut so the name, with its "-n" and extension,
     // still fits the file system's limit.
     auto candidate = [&](const QString& suffix) {
@@ -125,10 +139,14 @@ void XTask::relocateFile()
     if (pathTaken(m_fileName) && !QFile::rename(m_fileName, newPath))
         return;
     if (newPath != m_fileName) {
+        const QString oldPath = m_fileName;
         m_fileName = newPath;
+        fileNameMoved(oldPath, newPath);
         emit dataChanged(this, DATA_FILE_NAME);
     }
 }
+
+void XTask::fileNameMoved(const QString&, const QString&) {}
 
 void XTask::fileWritingFinished()
 {

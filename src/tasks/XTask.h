@@ -115,6 +115,9 @@ protected:
     // Subclasses call this when they close their output file: a rename or
     // move asked for while it was being written happens now.
     void fileWritingFinished();
+    // The output file's name changed from one path to another after a
+    // rename or move; companions of the file (a partial one) follow here.
+    virtual void fileNameMoved(const QString& from, const QString& to);
 
     // Fields, in the order of the task list; subclasses may assign some of
     // them directly (without the change notice) where their rules say so.

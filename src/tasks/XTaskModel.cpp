@@ -165,6 +165,8 @@ QString XTaskModel::resultText(int result)
     if (result == 0)
         return tr("Stopped");
     switch (result) {
+    case -993:
+        return tr("The server sent a page instead of the video!");
     case -994:
         return tr("Conversion failed!");
     case -995:

@@ -48,6 +48,25 @@ void writeFile(const QString& path, const QByteArray& data)
     file.write(data);
 }
 
+// A source with a validator: If-Range with another value gets the whole
+// data (200) when the server honours it.
+Response validated(const Request& request, const QByteArray& data, const QByteArray& etag, bool honourIfRange = true)
+{
+    Request asked = request;
+    const QByteArray ifRange = request.header("if-range");
+    if (honourIfRange && !ifRange.isEmpty() && ifRange != etag)
+        asked.headers.remove("range");
+    Response r = Response::ranged(asked, data, "video/mp4");
+    if (!etag.isEmpty())
+        r.header("ETag", etag);
+    return r;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 class TestDownloadTask : public QObject
@@ -82,6 +101,14 @@ private slots:
     void startAndStopRules();
     void fileErrorsEndTheTask();
     void liveSiteStartsItsFileAgain();
+    void changedSourceStartsAgain_data();
+    void changedSourceStartsAgain();
+    void pagesInsteadOfTheVideoFail_data();
+    void pagesInsteadOfTheVideoFail();
+    void endWithoutLengthIsConfirmed_data();
+    void endWithoutLengthIsConfirmed();
+    void stalledStreamIsRestarted();
+    void leftoverOfAnotherTypeIsRemoved();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -109,6 +136,7 @@ void TestDownloadTask::init()
     XPref_General::instance()->setTempPath(m_dir->filePath(QStringLiteral("temp")));
     XPref_Task::instance()->setCacheSize(2048);
     XDownloadTask::setRetryIntervalMs(20);
+    XDownloadTask::setStallTimeoutMs(60000);
     m_server.clearRoutes();
     m_server.clearLog();
 }
@@ -198,10 +226,12 @@ void TestDownloadTask::wholeDownloadIsByteIdentical()
     QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
     QCOMPARE(task->fileSize(), qint64(data.size()));
     // Qt may send the request once more by itself when a connection
-    // closes under it; the task never asks for a range here.
-    QVERIFY(m_server.count(QStringLiteral("/v")) <= 2);
+    // closes under it; the task asks for no range here but the one from
+    // the end that confirms a body without length.
+    const bool confirmed = !contentLength && !chunked;
+    QVERIFY(m_server.count(QStringLiteral("/v")) <= (confirmed ? 3 : 2));
     for (const Request& r : m_server.requests())
-        QVERIFY(r.header("range").isEmpty());
+        QVERIFY(r.header("range").isEmpty() || (confirmed && r.header("range") == "bytes=300001-"));
 }
 
 void TestDownloadTask::cutConnectionIsContinuedWithRange()
@@ -268,14 +298,18 @@ void TestDownloadTask::restartOfTheProgramHalfWayResumes()
     XDownloadTask* first = newTask();
     first->setStatus(XTask::STATUS_CAPTURING);
     first->urlCaptured(m_server.urlText(QStringLiteral("/slow.flv")));
-    QTRY_VERIFY_WITH_TIMEOUT(!first->fileName().isEmpty() && QFileInfo(first->fileName()).size() > 60000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first->fileName().isEmpty()
+                                 && QFileInfo(XDownloadTask::partialPath(first->fileName())).size() > 60000,
+                             20000);
     const QString id = first->id();
     const QString path = first->fileName();
+    // Until it is whole, nothing under the video's name.
+    QVERIFY(!QFile::exists(path));
     m_tasks.removeOne(first);
     delete first; // the program goes away mid-transfer
-    const qint64 part = QFileInfo(path).size();
+    const qint64 part = QFileInfo(XDownloadTask::partialPath(path)).size();
     QVERIFY(part > 0 && part < data.size());
-    QCOMPARE(fileBytes(path), data.left(int(part)));
+    QCOMPARE(fileBytes(XDownloadTask::partialPath(path)), data.left(int(part)));
 
     // As the task store brings it back at the next start.
     auto* again = new XDownloadTask(id);
@@ -288,6 +322,7 @@ void TestDownloadTask::restartOfTheProgramHalfWayResumes()
     QCOMPARE(again->result(), 1);
     QCOMPARE(again->fileName(), path);
     QCOMPARE(sha1(fileBytes(path)), sha1(data));
+    QCOMPARE(filesIn(QFileInfo(path).path()), QStringList(QFileInfo(path).fileName()));
     const QList<Request> seen = m_server.requests(QStringLiteral("/slow.flv"));
     QCOMPARE(seen.last().header("range"), "bytes=" + QByteArray::number(part - 1) + '-');
 }
@@ -315,9 +350,12 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
             ++waits;
     }
     QCOMPARE(waits, XDownloadTask::MaxRestarts - 1);
-    // The part stays for a later run, never more than one answer's worth.
-    QVERIFY(QFileInfo(task->fileName()).size() > 0);
-    QVERIFY(QFileInfo(task->fileName()).size() <= 5000);
+    // The part stays for a later run, never more than one answer's worth,
+    // and never under the name of the video.
+    QVERIFY(!QFile::exists(task->fileName()));
+    const QString part = XDownloadTask::partialPath(task->fileName());
+    QVERIFY(QFileInfo(part).size() > 0);
+    QVERIFY(QFileInfo(part).size() <= 5000);
 }
 
 void TestDownloadTask::errorPagesAreNeverTheVideo_data()
@@ -556,6 +594,192 @@ void TestDownloadTask::liveSiteStartsItsFileAgain()
     QCOMPARE(task->result(), 1);
     QVERIFY(m_server.requests().first().header("range").isEmpty());
     QCOMPARE(fileBytes(path), data);
+}
+
+void TestDownloadTask::changedSourceStartsAgain_data()
+{
+    QTest::addColumn<QByteArray>("etagBefore");
+    QTest::addColumn<QByteArray>("etagAfter");
+    QTest::addColumn<bool>("honourIfRange");
+    QTest::addColumn<int>("sizeAfter");
+    QTest::addColumn<bool>("programRestarted");
+    QTest::newRow("validator honoured: whole new file") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << false;
+    QTest::newRow("validator ignored, new ETag on the part") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false;
+    QTest::newRow("no validator, new total") << QByteArray() << QByteArray() << false << 230000 << false;
+    QTest::newRow("validator kept across a restart of the program") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << true;
+    QTest::newRow("total kept across a restart of the program") << QByteArray() << QByteArray() << false << 180000 << true;
+}
+
+void TestDownloadTask::changedSourceStartsAgain()
+{
+    QFETCH(QByteArray, etagBefore);
+    QFETCH(QByteArray, etagAfter);
+    QFETCH(bool, honourIfRange);
+    QFETCH(int, sizeAfter);
+    QFETCH(bool, programRestarted);
+    const QByteArray before = sample(200000, 21);
+    const QByteArray after = sample(sizeAfter, 22);
+    auto calls = std::make_shared<QAtomicInt>(0);
+    m_server.route(QStringLiteral("/changing.mp4"), [=](const Request& request) {
+        if (calls->fetchAndAddOrdered(1) == 0) {
+            Response r = validated(request, before, etagBefore);
+            r.cutAfter = 80000;
+            return r;
+        }
+        return validated(request, after, etagAfter, honourIfRange);
+    });
+    XDownloadTask* task = newTask();
+    const QString url = m_server.urlText(QStringLiteral("/changing.mp4"));
+    if (programRestarted) {
+        // The first run ends at the cut; the next one is a new task object
+        // restored from the task files.
+        XDownloadTask::setRetryIntervalMs(60000);
+        task->setStatus(XTask::STATUS_CAPTURING);
+        task->urlCaptured(url);
+        QTRY_VERIFY(*calls >= 1 && task->reStartCount() == 1);
+        const QString id = task->id();
+        const QString path = task->fileName();
+        m_tasks.removeOne(task);
+        delete task;
+        XDownloadTask::setRetryIntervalMs(20);
+        task = new XDownloadTask(id);
+        m_tasks.append(task);
+        task->setTitle(QStringLiteral("clip"));
+        task->setTempSavePath(m_dir->filePath(QStringLiteral("work")));
+        task->setFileName(path);
+    }
+    QVERIFY(runToEnd(task, url));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(after));
+    const QList<Request> seen = m_server.requests(QStringLiteral("/changing.mp4"));
+    QVERIFY(seen.size() >= 2);
+    bool askedWithValidator = false;
+    for (const Request& r : seen)
+        askedWithValidator |= !r.header("range").isEmpty() && !r.header("if-range").isEmpty()
+            && r.header("if-range") == etagBefore;
+    QCOMPARE(askedWithValidator, !etagBefore.isEmpty());
+    QCOMPARE(filesIn(m_dir->filePath(QStringLiteral("work"))), QStringList(QFileInfo(task->fileName()).fileName()));
+}
+
+void TestDownloadTask::pagesInsteadOfTheVideoFail_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("access denied page") << QByteArray("text/html") << QByteArray("<html><body>Access denied</body></html>");
+    QTest::newRow("login page as plain text") << QByteArray("text/plain; charset=utf-8") << QByteArray("Please log in to watch this video.\n");
+    QTest::newRow("page that claims to be a video") << QByteArray("video/x-flv")
+                                                    << QByteArray("\n  <!DOCTYPE html><html><head><title>Login</title></head></html>");
+    QTest::newRow("page without a type") << QByteArray() << QByteArray("<HTML><BODY>Forbidden</BODY></HTML>");
+}
+
+void TestDownloadTask::pagesInsteadOfTheVideoFail()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    m_server.route(QStringLiteral("/denied"), Response::ok(body, contentType));
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/denied"))));
+    QCOMPARE(task->result(), XDownloadTask::ResultNotVideo);
+    QVERIFY(filesIn(m_dir->filePath(QStringLiteral("work"))).isEmpty());
+    QCOMPARE(m_server.count(QStringLiteral("/denied")), 1);
+}
+
+void TestDownloadTask::endWithoutLengthIsConfirmed_data()
+{
+    QTest::addColumn<bool>("takesRanges");
+    QTest::addColumn<bool>("rangesSaidInHeader");
+    QTest::addColumn<int>("cutAt");
+    QTest::newRow("cut at 40 %, Accept-Ranges") << true << true << 40000;
+    QTest::newRow("cut at 40 %, a 206 seen before") << true << false << 40000;
+    QTest::newRow("whole, Accept-Ranges") << true << true << -1;
+    QTest::newRow("whole, no ranges") << false << false << -1;
+}
+
+void TestDownloadTask::endWithoutLengthIsConfirmed()
+{
+    QFETCH(bool, takesRanges);
+    QFETCH(bool, rangesSaidInHeader);
+    QFETCH(int, cutAt);
+    const QByteArray data = sample(100000, 31);
+    auto calls = std::make_shared<QAtomicInt>(0);
+    m_server.route(QStringLiteral("/nolength.flv"), [=](const Request& request) {
+        const int call = calls->fetchAndAddOrdered(1);
+        Response r = Response::ranged(request, data, "video/x-flv", takesRanges);
+        if (!rangesSaidInHeader && r.status == 200) {
+            for (int i = r.headers.size() - 1; i >= 0; --i) {
+                if (r.headers.at(i).first == "Accept-Ranges")
+                    r.headers.removeAt(i);
+            }
+        }
+        r.contentLength = r.status != 200;
+        if (call == 0 && cutAt >= 0)
+            r.cutAfter = cutAt;
+        return r;
+    });
+    XDownloadTask* task = newTask();
+    if (!rangesSaidInHeader) {
+        // A part of an earlier run was continued with a 206: ranges work.
+        QDir().mkpath(task->tempSavePath());
+        const QString path = task->tempSavePath() + QStringLiteral("/clip.flv");
+        writeFile(XDownloadTask::partialPath(path), data.left(10));
+        task->setFileName(path);
+        calls->storeRelease(1);
+        m_server.route(QStringLiteral("/nolength.flv"), [=](const Request& request) {
+            const int call = calls->fetchAndAddOrdered(1);
+            Response r = Response::ranged(request, data, "video/x-flv");
+            r.headers.removeAll(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+            if (call == 1) {
+                // The first part: a 206 whose body ends by closing.
+                r.contentLength = false;
+                r.cutAfter = cutAt;
+            }
+            return r;
+        });
+    }
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/nolength.flv"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    const QList<Request> seen = m_server.requests(QStringLiteral("/nolength.flv"));
+    if (!takesRanges)
+        QCOMPARE(seen.size(), 1);
+    else if (cutAt < 0)
+        // Confirmed by one range from the end that the server cannot serve.
+        QCOMPARE(seen.last().header("range"), "bytes=" + QByteArray::number(data.size()) + '-');
+}
+
+void TestDownloadTask::stalledStreamIsRestarted()
+{
+    XDownloadTask::setStallTimeoutMs(300);
+    const QByteArray data = sample(150000, 41);
+    auto calls = std::make_shared<QAtomicInt>(0);
+    m_server.route(QStringLiteral("/stall.mp4"), [=](const Request& request) {
+        Response r = Response::ranged(request, data, "video/mp4");
+        if (calls->fetchAndAddOrdered(1) == 0)
+            r.stallAfter = 50000;
+        return r;
+    });
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/stall.mp4")), 10000));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(task->reStartCount(), 1);
+    QVERIFY(!m_server.requests(QStringLiteral("/stall.mp4")).last().header("range").isEmpty());
+}
+
+void TestDownloadTask::leftoverOfAnotherTypeIsRemoved()
+{
+    const QByteArray data = sample(40000, 51);
+    m_server.routeData(QStringLiteral("/now.mp4"), data, "video/mp4", false);
+    XDownloadTask* task = newTask();
+    QDir().mkpath(task->tempSavePath());
+    const QString old = task->tempSavePath() + QStringLiteral("/clip.flv");
+    writeFile(old, sample(3000, 52));
+    task->setFileName(old);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/now.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(QFileInfo(task->fileName()).fileName(), QStringLiteral("clip.mp4"));
+    QCOMPARE(fileBytes(task->fileName()), data);
+    QCOMPARE(filesIn(task->tempSavePath()), QStringList(QStringLiteral("clip.mp4")));
 }
 
 QTEST_MAIN(TestDownloadTask)

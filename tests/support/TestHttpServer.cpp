@@ -174,6 +174,7 @@ private:
         m_head = head;
         m_body = body;
         m_rate = response.bytesPerSecond;
+        m_stallAt = response.stallAfter;
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, this, [this] { beginSending(); });
         else
@@ -201,6 +202,11 @@ private:
         const qint64 highWater = 1 << 20;
         while (m_sent < m_body.size() && m_socket->bytesToWrite() < highWater) {
             qint64 room = qMin<qint64>(m_body.size() - m_sent, 256 * 1024);
+            if (m_stallAt >= 0) {
+                if (m_sent >= m_stallAt)
+                    return; // silent from here on; the client gives up
+                room = qMin(room, m_stallAt - m_sent);
+            }
             if (m_rate > 0) {
                 const qint64 allowed = m_sendClock.elapsed() * m_rate / 1000 - m_sent;
                 if (allowed <= 0)
@@ -236,6 +242,7 @@ private:
     QByteArray m_body;
     qint64 m_sent = 0;
     int m_rate = 0;
+    qint64 m_stallAt = -1;
     bool m_sending = false;
     QElapsedTimer m_sendClock;
     QTimer m_pace;
@@ -398,6 +405,7 @@ void TestHttpServer::routeData(const QString& key, const QByteArray& data, const
         r.cutAfter = shape.cutAfter;
         r.delayMs = shape.delayMs;
         r.bytesPerSecond = shape.bytesPerSecond;
+        r.stallAfter = shape.stallAfter;
         r.chunked = shape.chunked;
         r.contentLength = shape.contentLength;
         r.headers += shape.headers;

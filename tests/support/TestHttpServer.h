@@ -37,8 +37,9 @@ class TestHttpWorker;
 //
 // Handlers run on the server's thread: they may read what they captured by
 // value, and must not touch the test's widgets. Response fields shape the
-// sending: chunked bodies, no Content-Length, a cut after N body bytes,
-// a delay before answering and a throttled byte rate.
+// sending: chunked bodies, no Content-Length, a cut after N body bytes, a
+// stall after N body bytes, a delay before answering and a throttled byte
+// rate.
 //
 // What the server saw stays in requests() (method, address, headers, the
 // time of arrival in ms since start()).
@@ -69,6 +70,7 @@ public:
         bool contentLength = true; // send Content-Length (ignored when chunked)
         bool chunked = false;      // Transfer-Encoding: chunked
         qint64 cutAfter = -1;      // drop the connection after this many body bytes
+        qint64 stallAfter = -1;    // after this many body bytes send nothing more, keeping the connection
         int delayMs = 0;           // wait before the status line
         int bytesPerSecond = 0;    // throttle the body; 0 sends at full speed
         bool noAnswer = false;     // close the connection without a word

@@ -176,6 +176,7 @@ void TestTaskModel::statusTextsAndSorting_data()
     QTest::newRow("write failed") << 5 << -995 << "Reading/writing to file failed!" << "task_error.png" << 99;
     QTest::newRow("open failed") << 5 << -996 << "Reading/writing to file failed!" << "task_error.png" << 99;
     QTest::newRow("no name") << 5 << -997 << "Reading/writing to file failed!" << "task_error.png" << 99;
+    QTest::newRow("a page, not the video") << 5 << -993 << "The server sent a page instead of the video!" << "task_error.png" << 99;
     QTest::newRow("retries spent") << 5 << -998 << "Network error!" << "task_error.png" << 99;
     QTest::newRow("login refused") << 5 << -1998 << "Login failed!" << "task_error.png" << 99;
     QTest::newRow("account incomplete") << 5 << -1995 << "Login failed!" << "task_error.png" << 99;

@@ -1,0 +1,116 @@
+#include "DownloadResumeRecord.h"
+
+#include "XTaskStore.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+const QString FileName = QStringLiteral("resume");
+
+QString groupOf(const QString& taskId)
+{
+    // Task ids hold braces; hex keeps the group name plain.
+    return QString::fromLatin1(taskId.toUtf8().toHex());
+}
+
+void writeOut(QSettings& settings)
+{
+    settings.sync();
+    // Stream addresses are not kept here, but the folder is the user's alone.
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+}
+
+DownloadResumeRecord DownloadResumeRecord::fromReply(const QNetworkReply* reply)
+{
+    DownloadResumeRecord r;
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    if (!etag.startsWith("W/"))
+        r.etag = etag;
+    r.lastModified = reply->rawHeader("Last-Modified").trimmed();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206) {
+        static const QRegularExpression re(QStringLiteral("/\\s*(\\d+)\\s*$"));
+        const QRegularExpressionMatch m = re.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+        if (m.hasMatch())
+            r.total = m.captured(1).toLongLong();
+        r.takesRanges = true;
+    } else {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            r.total = length.toLongLong();
+        r.takesRanges = reply->rawHeader("Accept-Ranges").trimmed().toLower() == "bytes";
+    }
+    return r;
+}
+
+bool DownloadResumeRecord::sameSourceAs(const DownloadResumeRecord& answer) const
+{
+    if (total > 0 && answer.total > 0 && total != answer.total)
+        return false;
+    if (!etag.isEmpty() && !answer.etag.isEmpty())
+        return etag == answer.etag;
+    if (!lastModified.isEmpty() && !answer.lastModified.isEmpty())
+        return lastModified == answer.lastModified;
+    return true;
+}
+
+DownloadResumeRecord DownloadResumeRecord::joinedWith(const DownloadResumeRecord& answer) const
+{
+    DownloadResumeRecord r = *this;
+    if (r.etag.isEmpty())
+        r.etag = answer.etag;
+    if (r.lastModified.isEmpty())
+        r.lastModified = answer.lastModified;
+    if (r.total <= 0)
+        r.total = answer.total;
+    r.takesRanges = r.takesRanges || answer.takesRanges;
+    return r;
+}
+
+bool DownloadResumeRecord::operator==(const DownloadResumeRecord& other) const
+{
+    return etag == other.etag && lastModified == other.lastModified && total == other.total
+        && takesRanges == other.takesRanges;
+}
+
+DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
+{
+    const QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
+    const QString prefix = groupOf(taskId) + QLatin1Char('/');
+    DownloadResumeRecord r;
+    r.etag = settings.value(prefix + QStringLiteral("etag")).toByteArray();
+    r.lastModified = settings.value(prefix + QStringLiteral("lastModified")).toByteArray();
+    r.total = qMax<qint64>(0, settings.value(prefix + QStringLiteral("total")).toLongLong());
+    r.takesRanges = settings.value(prefix + QStringLiteral("takesRanges")).toBool();
+    return r;
+}
+
+void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecord& record)
+{
+    QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    settings.beginGroup(groupOf(taskId));
+    settings.setValue(QStringLiteral("etag"), record.etag);
+    settings.setValue(QStringLiteral("lastModified"), record.lastModified);
+    settings.setValue(QStringLiteral("total"), qlonglong(record.total));
+    settings.setValue(QStringLiteral("takesRanges"), record.takesRanges);
+    settings.endGroup();
+    writeOut(settings);
+}
+
+void DownloadResumeRecord::remove(const QString& taskId)
+{
+    const QString path = XTaskStore::configFilePath(FileName);
+    if (!QFile::exists(path))
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    if (!settings.childGroups().contains(groupOf(taskId)))
+        return;
+    settings.setAtomicSyncRequired(true);
+    settings.remove(groupOf(taskId));
+    writeOut(settings);
+}

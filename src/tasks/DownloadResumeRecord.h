@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QNetworkReply;
+
+// What a later run needs to continue a partial download safely: the
+// stream's validator and whole length from its first answer, and whether
+// the server takes ranges. Kept in a file of its own beside the task files
+// (config/resume.ini), so those keep their keys for the programs that read
+// them.
+struct DownloadResumeRecord
+{
+    QByteArray etag;          // strong ETags only: a weak one cannot be sent in If-Range
+    QByteArray lastModified;
+    qint64 total = 0;         // whole length of the stream; 0 when unknown
+    bool takesRanges = false; // Accept-Ranges: bytes, or a 206 was seen
+
+    // What an answer says about its stream.
+    static DownloadResumeRecord fromReply(const QNetworkReply* reply);
+
+    // The If-Range value: the ETag, else Last-Modified; "" when neither.
+    QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
+    // False when the answer's validator or total differs from ours: the
+    // source changed, and a part of it must not be joined to our bytes.
+    bool sameSourceAs(const DownloadResumeRecord& answer) const;
+    // Our values, with what the answer adds where we knew nothing.
+    DownloadResumeRecord joinedWith(const DownloadResumeRecord& answer) const;
+
+    bool operator==(const DownloadResumeRecord& other) const;
+    bool operator!=(const DownloadResumeRecord& other) const { return !(*this == other); }
+
+    static DownloadResumeRecord load(const QString& taskId);
+    static void save(const QString& taskId, const DownloadResumeRecord& record);
+    static void remove(const QString& taskId);
+};
