@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 
 namespace {
-int g_quietMs = AutoSaver::DefaultDelayMs;
-int g_maxMs = AutoSaver::DefaultMaxWaitMs;
+int g_quietMs = TaskListAutoSave::DefaultQuietMs;
+int g_maxMs = TaskListAutoSave::DefaultMaxWaitMs;
 }
 
 TaskListAutoSave::TaskListAutoSave(std::function<void()> save, QObject* parent)

@@ -6,13 +6,16 @@
 
 class AutoSaver;
 
-// Saves the task list in the cookie jar's rhythm: a burst of changes is
-// written once, a few seconds after the last one, and never much later
-// than 15 s after the first unsaved one.
+// Saves the task list soon after it changes: a burst of changes is written
+// once, a second after the last one, and within 3 s of the first unsaved
+// one even while changes keep coming, so a crash loses no more than that.
 class TaskListAutoSave : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int DefaultQuietMs = 1000;
+    static constexpr int DefaultMaxWaitMs = 1500; // plus one quiet wait at most
+
     explicit TaskListAutoSave(std::function<void()> save, QObject* parent = nullptr);
     ~TaskListAutoSave() override;
 

@@ -2,10 +2,12 @@
 
 #include "Ox.h"
 #include "OxSingletons.h"
+#include "StoredTaskPaths.h"
 #include "TaskListAutoSave.h"
 #include "VideoSiteRules.h"
 #include "XConvertTask.h"
 #include "XDownloadTask.h"
+#include "XPref_General.h"
 
 #include <QDebug>
 #include <QDir>
@@ -239,9 +241,13 @@ void XTaskStore::loadAll()
 
 void XTaskStore::watchTask(XTask* task)
 {
-    // Progress is not stored; every other change is.
+    // Progress is not stored; every other change is. A file name is
+    // written at once: its file is about to be made, and a crash must not
+    // leave that file unknown to the list.
     QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask*, XTask::DATA_CHANGED changed) {
-        if (changed != XTask::DATA_PROGRESS)
+        if (changed == XTask::DATA_FILE_NAME)
+            saveAll();
+        else if (changed != XTask::DATA_PROGRESS)
             scheduleSave();
     });
 }
@@ -302,6 +308,11 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
             qWarning() << "task group without id skipped:" << groupName(kind, i);
             continue;
         }
+        // Ids name the task's own files: one that is a path is damage too.
+        if (!StoredTaskPaths::isPlainName(id)) {
+            qWarning() << "task group with a broken id skipped:" << groupName(kind, i);
+            continue;
+        }
         if (tasks.contains(id))
             continue;
         XTask* task = makeTask(type, id);
@@ -318,11 +329,23 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
             task->setUrl(value("url").toString());
         task->setAssociateId(value("associateId").toString());
         task->setTitle(value("title").toString());
-        task->setSavePath(value("savePath").toString());
-        task->setTempSavePath(value("tempSavePath").toString());
+        // The files a task writes, moves and deletes stay inside the
+        // folders its group names; a folder that needed mending names no
+        // stored file, so a new name is made in it.
+        const QString storedSavePath = value("savePath").toString();
+        const QString storedTempPath = value("tempSavePath").toString();
+        const QString savePath = StoredTaskPaths::folder(storedSavePath);
+        const QString tempSavePath = StoredTaskPaths::folder(storedTempPath);
+        const bool foldersAsStored = savePath == storedSavePath && tempSavePath == storedTempPath;
+        task->setSavePath(savePath);
+        task->setTempSavePath(tempSavePath);
         task->setProfileId(value("profileId").toString());
-        task->setFileName(value("fileName").toString());
-        task->setThumbFileName(value("thumbFileName").toString());
+        const QStringList folders{savePath, tempSavePath};
+        if (foldersAsStored) {
+            task->setFileName(StoredTaskPaths::fileWithin(value("fileName").toString(), folders));
+            task->setThumbFileName(StoredTaskPaths::fileWithin(value("thumbFileName").toString(),
+                                                               folders + QStringList(XPref_General::instance()->tempPath())));
+        }
         task->setFileSize(value("fileSize").toLongLong());
         task->setDuration(value("duration").toInt());
         task->setResult(value("result").toInt());

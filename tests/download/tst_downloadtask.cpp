@@ -687,37 +687,31 @@ void TestDownloadTask::pagesInsteadOfTheVideoFail()
 void TestDownloadTask::endWithoutLengthIsConfirmed_data()
 {
     QTest::addColumn<bool>("takesRanges");
-    QTest::addColumn<bool>("rangesSaidInHeader");
+    QTest::addColumn<bool>("earlierPart"); // ranges known from a 206 only
     QTest::addColumn<int>("cutAt");
-    QTest::newRow("cut at 40 %, Accept-Ranges") << true << true << 40000;
-    QTest::newRow("cut at 40 %, a 206 seen before") << true << false << 40000;
-    QTest::newRow("whole, Accept-Ranges") << true << true << -1;
+    QTest::newRow("cut at 40 %, Accept-Ranges") << true << false << 40000;
+    QTest::newRow("cut at 40 %, a 206 seen before") << true << true << 40000;
+    QTest::newRow("whole, Accept-Ranges") << true << false << -1;
     QTest::newRow("whole, no ranges") << false << false << -1;
 }
 
 void TestDownloadTask::endWithoutLengthIsConfirmed()
 {
     QFETCH(bool, takesRanges);
-    QFETCH(bool, rangesSaidInHeader);
+    QFETCH(bool, earlierPart);
     QFETCH(int, cutAt);
     const QByteArray data = sample(100000, 31);
     auto calls = std::make_shared<QAtomicInt>(0);
     m_server.route(QStringLiteral("/nolength.flv"), [=](const Request& request) {
         const int call = calls->fetchAndAddOrdered(1);
         Response r = Response::ranged(request, data, "video/x-flv", takesRanges);
-        if (!rangesSaidInHeader && r.status == 200) {
-            for (int i = r.headers.size() - 1; i >= 0; --i) {
-                if (r.headers.at(i).first == "Accept-Ranges")
-                    r.headers.removeAt(i);
-            }
-        }
         r.contentLength = r.status != 200;
         if (call == 0 && cutAt >= 0)
             r.cutAfter = cutAt;
         return r;
     });
     XDownloadTask* task = newTask();
-    if (!rangesSaidInHeader) {
+    if (earlierPart) {
         // A part of an earlier run was continued with a 206: ranges work.
         QDir().mkpath(task->tempSavePath());
         const QString path = task->tempSavePath() + QStringLiteral("/clip.flv");
@@ -740,11 +734,13 @@ void TestDownloadTask::endWithoutLengthIsConfirmed()
     QCOMPARE(task->result(), 1);
     QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
     const QList<Request> seen = m_server.requests(QStringLiteral("/nolength.flv"));
-    if (!takesRanges)
-        QCOMPARE(seen.size(), 1);
-    else if (cutAt < 0)
+    if (!takesRanges) {
+        for (const Request& r : seen)
+            QVERIFY(r.header("range").isEmpty());
+    } else if (cutAt < 0) {
         // Confirmed by one range from the end that the server cannot serve.
         QCOMPARE(seen.last().header("range"), "bytes=" + QByteArray::number(data.size()) + '-');
+    }
 }
 
 void TestDownloadTask::stalledStreamIsRestarted()

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -182,6 +184,10 @@ private slots:
     void removeStopsWriterBeforeDeleting();
     void autoSaveAfterChanges();
     void progressAloneSavesNothing();
+    void changesReachTheFileWithinSeconds();
+    void storedPathsStayInTheirFolders_data();
+    void storedPathsStayInTheirFolders();
+    void idsThatArePathsAreSkipped();
 
 private:
     FakeTaskFactory* m_factory = nullptr;
@@ -261,7 +267,8 @@ void TestTaskStore::restoredTasksAreStoppedAndTouchNoFile()
     const QString file = dir.filePath("save/Old name.mp4");
     QVERIFY(TestFiles::write(file, "video"));
     QByteArray text = "[download]\ncount=1\n[download_0]\nid=1_00001_{a}\ntitle=New name\nsavePath="
-        + dir.filePath("elsewhere").toUtf8() + "\nfileName=" + file.toUtf8() + "\nresult=1\nvisible=true\n";
+        + dir.filePath("elsewhere").toUtf8() + "\ntempSavePath=" + dir.filePath("save").toUtf8()
+        + "\nfileName=" + file.toUtf8() + "\nresult=1\nvisible=true\n";
     QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), text));
     XTask* task = XTaskStore::instance()->taskAt(0);
     QVERIFY(task);
@@ -609,6 +616,118 @@ void TestTaskStore::progressAloneSavesNothing()
     QVERIFY(!store->isSavePending());
     task->setFileSize(100);
     QVERIFY(store->isSavePending());
+}
+
+void TestTaskStore::changesReachTheFileWithinSeconds()
+{
+    TaskListAutoSave::setDelays(TaskListAutoSave::DefaultQuietMs, TaskListAutoSave::DefaultMaxWaitMs);
+    XTaskStore::resetForTesting();
+    XTaskStore* store = XTaskStore::instance();
+    XTask* task = store->createTask(QStringLiteral("http://a"), 0);
+    store->saveAll();
+    const QString path = XTaskStore::configFilePath("download");
+    auto stored = [&](const char* key) { return parseIni(TestFiles::read(path)).value(QStringLiteral("download_0/") + key); };
+
+    // The name of a file about to be written is on disk before its first
+    // byte: a crash right after still finds it.
+    task->setFileName(QStringLiteral("/v/clip.mp4"));
+    QCOMPARE(stored("fileName"), QStringLiteral("/v/clip.mp4"));
+
+    // A steady trickle of changes (a busy list) does not hold a result back.
+    QTimer trickle;
+    int duration = 0;
+    connect(&trickle, &QTimer::timeout, task, [&] { task->setDuration(++duration); });
+    trickle.start(200);
+    QTest::qWait(1000);
+    task->setStatus(XTask::STATUS_DOWNLOADING);
+    task->setResult(-998);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(stored("result"), QStringLiteral("-998"), 3000);
+    QVERIFY(clock.elapsed() <= 3000);
+    trickle.stop();
+}
+
+void TestTaskStore::storedPathsStayInTheirFolders_data()
+{
+    // %1 stands for a fresh folder; "victim" files lie outside every
+    // folder a task names.
+    QTest::addColumn<QString>("savePath");
+    QTest::addColumn<QString>("tempSavePath");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("thumbFileName");
+    QTest::addColumn<bool>("fileKept");
+    QTest::newRow("file inside its folder") << "%1/save" << "" << "%1/save/clip.mp4" << "%1/save/t.jpg" << true;
+    QTest::newRow("file outside its folders") << "%1/save" << "%1/work" << "%1/outside/victim.mp4" << "" << false;
+    QTest::newRow("file reached through ..") << "%1/save" << "" << "%1/save/../outside/victim.mp4" << "" << false;
+    QTest::newRow("folder holding ..") << "%1/save/../outside" << "" << "%1/outside/victim.mp4" << "" << false;
+    QTest::newRow("relative folder and file") << "videos" << "" << "videos/victim.mp4" << "" << false;
+    QTest::newRow("escape codes in the name") << "%1/save" << "" << "%1/save/clip\x1b[2J\x1b[31m.mp4" << "" << false;
+    QTest::newRow("NUL in the name") << "%1/save" << "" << QStringLiteral("%1/save/clip") + QChar(0) + "x.mp4" << "" << false;
+    QTest::newRow("escape codes in the folder") << "%1/save\x1b[0m" << "" << "%1/save\x1b[0m/clip.mp4" << "" << false;
+    QTest::newRow("thumbnail outside") << "%1/save" << "" << "" << "%1/outside/victim.jpg" << false;
+    QTest::newRow("folder linked outside") << "%1/save" << "" << "%1/save/link/victim.mp4" << "" << false;
+}
+
+void TestTaskStore::storedPathsStayInTheirFolders()
+{
+    QFETCH(QString, savePath);
+    QFETCH(QString, tempSavePath);
+    QFETCH(QString, fileName);
+    QFETCH(QString, thumbFileName);
+    QFETCH(bool, fileKept);
+    QTemporaryDir dir;
+    const auto at = [&](QString text) { return text.replace(QLatin1String("%1"), dir.path()); };
+    for (const char* victim : {"outside/victim.mp4", "outside/victim.jpg", "save/clip.mp4", "save/t.jpg"})
+        QVERIFY(TestFiles::write(dir.filePath(victim), "precious"));
+    QVERIFY(QFile::link(dir.filePath("outside"), dir.filePath("save/link")));
+    {
+        QSettings file(XTaskStore::configFilePath("download"), QSettings::IniFormat);
+        file.setValue("download/count", 1);
+        file.setValue("download_0/id", "1700000000_00001_{a}");
+        file.setValue("download_0/url", "http://www.youtube.com/watch?v=a");
+        file.setValue("download_0/title", "clip");
+        file.setValue("download_0/savePath", at(savePath));
+        file.setValue("download_0/tempSavePath", at(tempSavePath));
+        file.setValue("download_0/profileId", "p"); // a removed task then deletes its file
+        file.setValue("download_0/fileName", at(fileName));
+        file.setValue("download_0/thumbFileName", at(thumbFileName));
+        file.setValue("download_0/result", 1);
+        file.setValue("download_0/visible", true);
+    }
+    XTaskStore::setTaskFactory({}); // the real kinds
+    XTaskStore* store = XTaskStore::instance();
+    XTask* task = store->taskAt(0);
+    QVERIFY(task);
+    for (const QString& folder : {task->savePath(), task->tempSavePath()}) {
+        if (folder.isEmpty())
+            continue;
+        QVERIFY2(QDir::isAbsolutePath(folder) && QDir::cleanPath(folder) == folder, qPrintable(folder));
+        QVERIFY2(!folder.contains(QRegularExpression("[\\x00-\\x1f]")), qPrintable(folder));
+    }
+    QCOMPARE(task->fileName().isEmpty() && task->thumbFileName().isEmpty(), !fileKept);
+    if (fileKept) {
+        QCOMPARE(task->fileName(), at(fileName));
+        QCOMPARE(task->thumbFileName(), at(thumbFileName));
+    }
+
+    // Removing the task deletes what it owns, and nothing else.
+    QCOMPARE(store->removeTask(task->id()), 0);
+    QCOMPARE(TestFiles::read(dir.filePath("outside/victim.mp4")), QByteArray("precious"));
+    QCOMPARE(TestFiles::read(dir.filePath("outside/victim.jpg")), QByteArray("precious"));
+    QCOMPARE(QFile::exists(dir.filePath("save/clip.mp4")), !fileKept);
+}
+
+void TestTaskStore::idsThatArePathsAreSkipped()
+{
+    // Ids name a task's thumbnail and working files.
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"),
+                             "[download]\ncount=3\n[download_0]\nid=../../../victim\nvisible=true\n"
+                             "[download_1]\nid=1700000000_00001_{b}\nvisible=true\n"
+                             "[download_2]\nid=a\\x1b[2Jb\nvisible=true\n"));
+    XTaskStore* store = XTaskStore::instance();
+    QCOMPARE(store->count(), 1);
+    QCOMPARE(store->taskAt(0)->id(), QStringLiteral("1700000000_00001_{b}"));
 }
 
 QTEST_GUILESS_MAIN(TestTaskStore)

@@ -1,0 +1,76 @@
+#include "StoredTaskPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+const QRegularExpression& controlChars()
+{
+    static const QRegularExpression re(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"));
+    return re;
+}
+
+bool lexicallyInside(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && (folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/')));
+}
+
+// Where a path really leads once links are followed: the deepest existing
+// folder above it made canonical, with the rest appended.
+QString resolved(const QString& path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo(existing).exists()) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return path;
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical + rest;
+}
+}
+
+namespace StoredTaskPaths {
+
+bool hasControlChars(const QString& text) { return text.contains(controlChars()); }
+
+bool isPlainName(const QString& text)
+{
+    return !text.isEmpty() && !hasControlChars(text) && !text.contains(QLatin1Char('/'))
+        && !text.contains(QLatin1Char('\\')) && text != QLatin1String(".") && text != QLatin1String("..");
+}
+
+QString folder(const QString& stored)
+{
+    if (stored.isEmpty())
+        return stored;
+    QString path = stored;
+    path.remove(controlChars());
+    if (QDir::isRelativePath(path))
+        path = QDir::home().absoluteFilePath(path);
+    path = QDir::cleanPath(path);
+    return path;
+}
+
+QString fileWithin(const QString& stored, const QStringList& folders)
+{
+    if (stored.isEmpty() || hasControlChars(stored) || QDir::isRelativePath(stored) || QDir::cleanPath(stored) != stored)
+        return QString();
+    // The file itself may be a link: it is removed or replaced, never
+    // followed, so only the folders above it count.
+    const QString parent = resolved(QFileInfo(stored).absolutePath());
+    for (const QString& f : folders) {
+        if (f.isEmpty() || !lexicallyInside(stored, f))
+            continue;
+        const QString real = resolved(f);
+        if (parent == real || lexicallyInside(parent, real))
+            return stored;
+    }
+    return QString();
+}
+
+} // namespace StoredTaskPaths
