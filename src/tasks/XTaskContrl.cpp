@@ -84,6 +84,15 @@ int XTaskContrl::startTask(XTask* task, bool restart)
         return -1;
     unwatch(task);
     if (restart) {
+        // A conversion still reading the download's file (running, paused
+        // or queued) stops first: the file goes next.
+        if (task->taskType() == 0 && !task->associateId().isEmpty() && m_model) {
+            XTask* conversion = m_model->findTask(task->associateId());
+            if (conversion && conversion->status() != XTask::STATUS_STOPPED) {
+                delWaitTask(conversion);
+                stopTask(conversion);
+            }
+        }
         // A running task keeps the file it is writing.
         if (!task->isWritingFile())
             task->deleteFiles();
@@ -433,6 +442,11 @@ void XTaskContrl::delAssociateConvertTask(XTask* download)
 void XTaskContrl::delTempDownloadFile(XTask* conversion)
 {
     if (!conversion || !XPref_General::instance()->autoDelTemp())
+        return;
+    // Only the working file of the linked download: a task file that links
+    // a conversion of the user's own file never gets it deleted.
+    const XTask* download = m_model ? m_model->findTask(conversion->associateId()) : nullptr;
+    if (!download || download->taskType() != 0 || download->fileName() != conversion->url())
         return;
     QFile::remove(conversion->url());
 }

@@ -133,6 +133,7 @@ public:
     int stop() override
     {
         calls << QStringLiteral("stop");
+        FakeDownload::journal() << QStringLiteral("conversion stop");
         if (m_status != STATUS_STOPPED)
             setStatus(STATUS_STOPPED);
         return 0;

@@ -55,6 +55,9 @@ private slots:
     void restartLinkedConversion();
     void restartLinkedDownload();
     void restartPlainFinishedDownload();
+    void restartStopsTheConversionReadingTheFile_data();
+    void restartStopsTheConversionReadingTheFile();
+    void conversionDeletesOnlyItsDownloadsFile();
     void restartWithLinkedTaskGone_data();
     void restartWithLinkedTaskGone();
     void raisedLimitStartsOneWaitingTask_data();
@@ -566,6 +569,59 @@ void TestTaskContrl::restartPlainFinishedDownload()
     QCOMPARE(d->calls, QStringList({"deleteFiles", "start"}));
     QCOMPARE(d->status(), XTask::STATUS_CAPTURING);
     QCOMPARE(d->result(), 0);
+}
+
+void TestTaskContrl::restartStopsTheConversionReadingTheFile_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("converting") << false;
+    QTest::newRow("paused") << true;
+}
+
+void TestTaskContrl::restartStopsTheConversionReadingTheFile()
+{
+    QFETCH(bool, paused);
+    FakeDownload* d = download();
+    d->setProfileId(QStringLiteral("p"));
+    contrl()->startTask(d);
+    d->finish(1);
+    auto* c = static_cast<FakeConvert*>(m_model->findTask(d->associateId()));
+    QCOMPARE(c->status(), XTask::STATUS_CONVERTING);
+    if (paused)
+        contrl()->pauseTask(c);
+    FakeDownload::journal().clear();
+    // "Download again" while the conversion still reads the file.
+    QCOMPARE(contrl()->startTask(d, true), 0);
+    const QStringList journal = FakeDownload::journal();
+    QVERIFY2(journal.indexOf("conversion stop") >= 0
+                 && journal.indexOf("conversion stop") < journal.indexOf("deleteFiles"),
+             qPrintable(journal.join(", ")));
+    QCOMPARE(c->status(), XTask::STATUS_STOPPED);
+    QCOMPARE(contrl()->convertingNum(), 0);
+    QCOMPARE(d->status(), XTask::STATUS_CAPTURING);
+    // The conversion runs again on the new file.
+    d->finish(1);
+    QCOMPARE(c->status(), XTask::STATUS_CONVERTING);
+}
+
+void TestTaskContrl::conversionDeletesOnlyItsDownloadsFile()
+{
+    // An edited task file links a conversion of the user's own file to a
+    // download of another one.
+    XPref_General::instance()->setAutoDelTemp(true);
+    const QString own = m_dir->filePath("own.mp4");
+    QFile g(own);
+    QVERIFY(g.open(QIODevice::WriteOnly));
+    g.close();
+    FakeDownload* d = download();
+    d->setFileName(m_dir->filePath("temp/Clip.flv"));
+    d->setResult(1);
+    FakeConvert* c = conversion(own);
+    c->setAssociateId(d->id());
+    d->setAssociateId(c->id());
+    contrl()->startTask(c);
+    c->finish(1);
+    QVERIFY(QFile::exists(own));
 }
 
 // The task a restarted one is linked to is missing from the list: the
