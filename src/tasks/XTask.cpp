@@ -43,14 +43,16 @@ QString fitUtf8(const QString& text, int maxBytes)
     return text.left(i);
 }
 
-bool pathTaken(const QString& path)
+bool fileAt(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        return true;
-    // A download's partial file holds the name it will take when whole.
-    const QFileInfo partial(path + QStringLiteral(".part"));
-    return partial.exists() || partial.isSymLink();
+    return info.exists() || info.isSymLink();
+}
+
+// A download's partial file holds the name it will take when whole.
+bool pathTaken(const QString& path)
+{
+    return fileAt(path) || fileAt(path + QStringLiteral(".part"));
 }
 
 // Control characters (NUL, terminal escapes) never reach a file name.
@@ -136,7 +138,7 @@ void XTask::relocateFile()
         return;
     // QFile::rename copies across file systems and removes the old file only
     // once the copy is whole; a refusal leaves the file where it was.
-    if (pathTaken(m_fileName) && !QFile::rename(m_fileName, newPath))
+    if (fileAt(m_fileName) && !QFile::rename(m_fileName, newPath))
         return;
     if (newPath != m_fileName) {
         const QString oldPath = m_fileName;

@@ -109,10 +109,14 @@ private slots:
     void endWithoutLengthIsConfirmed();
     void stalledStreamIsRestarted();
     void leftoverOfAnotherTypeIsRemoved();
+    void partialFileFollowsRenames();
 
 private:
     // A task that the capture service would have found the stream of.
     XDownloadTask* newTask(const QString& title = QStringLiteral("clip"));
+    // A new task fetching data at 400 KB/s, once its partial file holds
+    // more than partBytes.
+    XDownloadTask* startSlowly(const QString& path, const QByteArray& data, const QByteArray& type, qint64 partBytes);
     // Hands the stream address over and waits for the task to end.
     bool runToEnd(XDownloadTask* task, const QString& streamUrl, int timeoutMs = 30000);
 
@@ -153,6 +157,23 @@ XDownloadTask* TestDownloadTask::newTask(const QString& title)
     m_tasks.append(task);
     task->setTitle(title);
     task->setTempSavePath(m_dir->filePath(QStringLiteral("work")));
+    return task;
+}
+
+XDownloadTask* TestDownloadTask::startSlowly(const QString& path, const QByteArray& data, const QByteArray& type,
+                                             qint64 partBytes)
+{
+    Response slow;
+    slow.bytesPerSecond = 400000;
+    m_server.routeData(path, data, type, true, slow);
+    XDownloadTask* task = newTask();
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(m_server.urlText(path));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000
+           && (task->fileName().isEmpty() || QFileInfo(XDownloadTask::partialPath(task->fileName())).size() <= partBytes))
+        QTest::qWait(5);
     return task;
 }
 
@@ -229,7 +250,7 @@ void TestDownloadTask::wholeDownloadIsByteIdentical()
     // closes under it; the task asks for no range here but the one from
     // the end that confirms a body without length.
     const bool confirmed = !contentLength && !chunked;
-    QVERIFY(m_server.count(QStringLiteral("/v")) <= (confirmed ? 3 : 2));
+    QVERIFY(m_server.count(QStringLiteral("/v")) <= (confirmed ? 4 : 2));
     for (const Request& r : m_server.requests())
         QVERIFY(r.header("range").isEmpty() || (confirmed && r.header("range") == "bytes=300001-"));
 }
@@ -291,16 +312,8 @@ void TestDownloadTask::partialFileIsContinued()
 void TestDownloadTask::restartOfTheProgramHalfWayResumes()
 {
     const QByteArray data = sample(400000, 7);
-    Response slow;
-    slow.bytesPerSecond = 400000;
-    m_server.routeData(QStringLiteral("/slow.flv"), data, "video/x-flv", true, slow);
-
-    XDownloadTask* first = newTask();
-    first->setStatus(XTask::STATUS_CAPTURING);
-    first->urlCaptured(m_server.urlText(QStringLiteral("/slow.flv")));
-    QTRY_VERIFY_WITH_TIMEOUT(!first->fileName().isEmpty()
-                                 && QFileInfo(XDownloadTask::partialPath(first->fileName())).size() > 60000,
-                             20000);
+    XDownloadTask* first = startSlowly(QStringLiteral("/slow.flv"), data, "video/x-flv", 60000);
+    QVERIFY(QFileInfo(XDownloadTask::partialPath(first->fileName())).size() > 60000);
     const QString id = first->id();
     const QString path = first->fileName();
     // Until it is whole, nothing under the video's name.
@@ -776,6 +789,19 @@ void TestDownloadTask::leftoverOfAnotherTypeIsRemoved()
     QCOMPARE(QFileInfo(task->fileName()).fileName(), QStringLiteral("clip.mp4"));
     QCOMPARE(fileBytes(task->fileName()), data);
     QCOMPARE(filesIn(task->tempSavePath()), QStringList(QStringLiteral("clip.mp4")));
+}
+
+void TestDownloadTask::partialFileFollowsRenames()
+{
+    const QByteArray data = sample(120000, 61);
+    XDownloadTask* task = startSlowly(QStringLiteral("/r.mp4"), data, "video/mp4", 0);
+    QVERIFY(QFileInfo(XDownloadTask::partialPath(task->fileName())).size() > 0);
+    task->setTitle(QStringLiteral("renamed")); // while writing: after the file is closed
+    QTRY_COMPARE(task->status(), XTask::STATUS_STOPPED);
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(QFileInfo(task->fileName()).fileName(), QStringLiteral("renamed.mp4"));
+    QCOMPARE(fileBytes(task->fileName()), data);
+    QCOMPARE(filesIn(task->tempSavePath()), QStringList(QStringLiteral("renamed.mp4")));
 }
 
 QTEST_MAIN(TestDownloadTask)

@@ -3,11 +3,9 @@
 // Download dialog, its acceptance makes a task, and the task is captured,
 // downloaded and converted into the save folder under the page's title.
 // The video site is played by a local proxy.
+#include "LocalVideoSite.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
-#include "XPref_General.h"
-#include "XPref_Network.h"
-#include "XPref_Task.h"
 #include "XPrefUiState.h"
 #include "XProfileModel.h"
 #include "OxPref.h"
@@ -25,16 +23,10 @@
 #include <QtTest>
 
 namespace {
-const QString Page = QStringLiteral("http://www.youtube.com/watch?v=Xk3bq9mT1Qo");
-const QString Stream = QStringLiteral(
-    "http://v7.lscache2.c.youtube.com/videoplayback?sparams=id%2Cexpire&itag=34&id=5e4ddbab&expire=1262300400&signature=ABC.DEF");
-const QString Title = QStringLiteral("Cats on a piano");
+using LocalVideoSite::Page;
+using LocalVideoSite::Stream;
+using LocalVideoSite::Title;
 constexpr int RoadTimeoutMs = 90000;
-
-QString fixture(const QString& name)
-{
-    return TestEnv::sourceDir() + QStringLiteral("/tests/capture/fixtures/sites/") + name;
-}
 
 // Runs a tool to its end; its output when it fails.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 30000)
@@ -95,34 +87,16 @@ private slots:
         makeVideo(video);
         QFile file(video);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        m_site.routeFile(Page, fixture(QStringLiteral("youtube.html")), "text/html; charset=utf-8");
-        m_site.routeFile(QStringLiteral("http://s.ytimg.com/yt/js/player.js"), fixture(QStringLiteral("player.js")),
-                         "application/javascript");
+        LocalVideoSite::routePage(m_site);
         m_site.routeData(Stream, file.readAll(), "video/mp4");
         QVERIFY(m_site.start());
 
-        // The user's settings, as the Settings dialog would have saved them.
         TestEnv::resetFramework();
-        XPref_Network* net = XPref_Network::instance();
-        net->setProxyType(QStringLiteral("http"));
-        net->setProxyHost(QStringLiteral("127.0.0.1"));
-        net->setProxyPort(QString::number(m_site.port()));
-        net->save();
-        XPref_Task* task = XPref_Task::instance();
-        task->setSavePath(saveFolder());
         const QStringList ids = XProfileModel::instance()->ids();
         QVERIFY2(!ids.isEmpty() && !ids.first().isEmpty(), "no output profile in the program folder");
         const QString profile = ids.contains(XProfileModel::DefaultProfileId) ? XProfileModel::DefaultProfileId : ids.first();
-        task->setProfileId(profile);
-        task->setStartedFlag(0);
-        task->setDiskLimitWriteSize(1);
-        task->save();
-        XPref_General* general = XPref_General::instance();
-        general->setTempPath(m_dir.filePath(QStringLiteral("work")));
-        general->setAutoTask(false);
-        general->setAutoUpdate(false);
-        general->setShowTipWindow(false);
-        general->save();
+        LocalVideoSite::saveProgramSettings(m_site.port(), saveFolder(), m_dir.filePath(QStringLiteral("work")), profile,
+                                            false);
         setTaskViewType(1);   // the table, whose status cells show the results
         OxPref::instance()->sync();
     }

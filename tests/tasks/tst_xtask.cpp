@@ -247,6 +247,7 @@ void TestXTask::makeFilePath_data()
     QTest::newRow("no title") << "" << "" << "s" << "mp4" << "";
     QTest::newRow("no folder") << "t" << "" << "" << "mp4" << "";
     QTest::newRow("no extension") << "t" << "" << "s" << "" << "";
+    QTest::newRow("control characters") << QStringLiteral("a\x1b[31mb") + QChar(0) + "c\x7f" << "" << "s" << "mp4" << "s/a[31mbc.mp4";
     QTest::newRow("non-Latin title") << QString::fromUtf8("ビデオ") << "" << "s" << "mp4" << QString::fromUtf8("s/ビデオ.mp4");
 }
 
@@ -288,6 +289,9 @@ void TestXTask::makeFilePathNumbersTakenNames()
     // A dangling link takes its name too: writing there would follow it.
     QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("base-2.mp4")));
     QCOMPARE(task.makeFilePath(QStringLiteral("mp4")), dir.filePath("base-4.mp4"));
+    // So does a download's partial file, the name it takes when whole.
+    QVERIFY(TestFiles::write(dir.filePath("base-4.mp4.part")));
+    QCOMPARE(task.makeFilePath(QStringLiteral("mp4")), dir.filePath("base-5.mp4"));
 }
 
 void TestXTask::makeFilePathLongTitleFitsNameLimit()
