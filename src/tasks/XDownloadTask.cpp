@@ -414,15 +414,13 @@ bool XDownloadTask::openOutput()
         return false;
     }
     const DownloadResumeRecord answer = DownloadResumeRecord::fromReply(m_reply);
-    qint64 offset = 0;
-    if (status == 206) {
-        offset = contentRangeStart(m_reply);
-        if (offset < 0)
-            offset = m_resumeOffset;
+    const qint64 rangeStart = status == 206 ? contentRangeStart(m_reply) : 0;
+    const qint64 offset = rangeStart < 0 ? m_resumeOffset : rangeStart;
+    if (offset > 0) {
         const QString partial = m_fileName.isEmpty() ? QString() : partialPath(m_fileName);
         const qint64 size = partial.isEmpty() ? 0 : QFileInfo(partial).size();
         bool joins = !partial.isEmpty() && offset == m_resumeOffset && offset <= size && m_record.sameSourceAs(answer);
-        if (joins && offset > 0 && offset == size - 1) {
+        if (joins && offset == size - 1) {
             // The byte asked for twice must be the one we have.
             QFile file(partial);
             const QByteArray first = m_reply->peek(1);
@@ -434,7 +432,8 @@ bool XDownloadTask::openOutput()
         }
         m_record = m_record.joinedWith(answer);
     } else {
-        // A 200 answer to a Range request is the whole file again.
+        // A 200 answer to a Range request (or a part from the first byte)
+        // is the whole file again.
         m_record = answer;
     }
     m_resumeOffset = offset;

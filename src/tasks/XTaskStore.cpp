@@ -241,11 +241,12 @@ void XTaskStore::loadAll()
 
 void XTaskStore::watchTask(XTask* task)
 {
-    // Progress is not stored; every other change is. A file name is
-    // written at once: its file is about to be made, and a crash must not
-    // leave that file unknown to the list.
-    QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask*, XTask::DATA_CHANGED changed) {
-        if (changed == XTask::DATA_FILE_NAME)
+    // Progress is not stored; every other change is. The file name a
+    // download is about to write is saved at once, so a crash never leaves
+    // a file the list does not know; other changes (a move of many stopped
+    // tasks, say) are saved together soon after.
+    QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask* changedTask, XTask::DATA_CHANGED changed) {
+        if (changed == XTask::DATA_FILE_NAME && changedTask->status() == XTask::STATUS_DOWNLOADING)
             saveAll();
         else if (changed != XTask::DATA_PROGRESS)
             scheduleSave();

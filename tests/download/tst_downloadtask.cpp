@@ -110,6 +110,7 @@ private slots:
     void stalledStreamIsRestarted();
     void leftoverOfAnotherTypeIsRemoved();
     void partialFileFollowsRenames();
+    void partFromTheFirstByteIsTheWholeFile();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -802,6 +803,22 @@ void TestDownloadTask::partialFileFollowsRenames()
     QCOMPARE(QFileInfo(task->fileName()).fileName(), QStringLiteral("renamed.mp4"));
     QCOMPARE(fileBytes(task->fileName()), data);
     QCOMPARE(filesIn(task->tempSavePath()), QStringList(QStringLiteral("renamed.mp4")));
+}
+
+void TestDownloadTask::partFromTheFirstByteIsTheWholeFile()
+{
+    // Some servers answer every request with a 206, asked for a range or not.
+    const QByteArray data = sample(30000, 71);
+    m_server.route(QStringLiteral("/always206.mp4"), [=](const Request& request) {
+        Request asked = request;
+        if (asked.header("range").isEmpty())
+            asked.headers.insert("range", "bytes=0-");
+        return Response::ranged(asked, data, "video/mp4");
+    });
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always206.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(fileBytes(task->fileName()), data);
 }
 
 QTEST_MAIN(TestDownloadTask)

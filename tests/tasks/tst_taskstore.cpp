@@ -630,6 +630,8 @@ void TestTaskStore::changesReachTheFileWithinSeconds()
 
     // The name of a file about to be written is on disk before its first
     // byte: a crash right after still finds it.
+    task->setStatus(XTask::STATUS_DOWNLOADING);
+    store->saveAll();
     task->setFileName(QStringLiteral("/v/clip.mp4"));
     QCOMPARE(stored("fileName"), QStringLiteral("/v/clip.mp4"));
 
@@ -639,7 +641,7 @@ void TestTaskStore::changesReachTheFileWithinSeconds()
     connect(&trickle, &QTimer::timeout, task, [&] { task->setDuration(++duration); });
     trickle.start(200);
     QTest::qWait(1000);
-    task->setStatus(XTask::STATUS_DOWNLOADING);
+    task->setStatus(XTask::STATUS_STOPPED);
     task->setResult(-998);
     QElapsedTimer clock;
     clock.start();
