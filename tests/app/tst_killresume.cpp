@@ -76,9 +76,11 @@ private slots:
         QTest::addColumn<int>("answerDelayMs");  // the stream's answer waits this long
         QTest::addColumn<int>("bytesPerSecond"); // and then comes at this pace
         QTest::addColumn<int>("killAfterMs");    // after its first byte reached the disk; -1: before
-        QTest::newRow("while the stream is asked for") << 5000 << 0 << -1;
-        QTest::newRow("on the first bytes") << 0 << 500000 << 0;
-        QTest::newRow("a second into the transfer") << 0 << 500000 << 1000;
+        QTest::addColumn<bool>("whenWhole");     // instead: as soon as the video's name appears
+        QTest::newRow("while the stream is asked for") << 5000 << 0 << -1 << false;
+        QTest::newRow("on the first bytes") << 0 << 500000 << 0 << false;
+        QTest::newRow("a second into the transfer") << 0 << 500000 << 1000 << false;
+        QTest::newRow("as the file becomes whole") << 0 << 0 << -1 << true;
     }
 
     void killedDownloadEndsWhole()
@@ -86,6 +88,7 @@ private slots:
         QFETCH(int, answerDelayMs);
         QFETCH(int, bytesPerSecond);
         QFETCH(int, killAfterMs);
+        QFETCH(bool, whenWhole);
         QDir(saveFolder()).removeRecursively();
         QDir(Ox::appDataPath() + QStringLiteral("/config")).removeRecursively();
         // One unfinished download of the page, as an earlier run left it.
@@ -110,7 +113,12 @@ private slots:
             AppProcess app;
             QTRY_VERIFY_WITH_TIMEOUT(m_site.count(Stream) > 0 || !app.running(), RunTimeoutMs);
             QVERIFY2(app.running(), app.errors().right(2000).constData());
-            if (killAfterMs >= 0) {
+            if (whenWhole) {
+                QElapsedTimer clock;
+                clock.start();
+                while (!QFile::exists(finalPath) && clock.elapsed() < RunTimeoutMs)
+                    QTest::qWait(1);
+            } else if (killAfterMs >= 0) {
                 QTRY_VERIFY_WITH_TIMEOUT(!QDir(saveFolder()).entryList(QDir::Files).isEmpty()
                                              && QFileInfo(QDir(saveFolder()).filePath(QDir(saveFolder()).entryList(QDir::Files).first())).size() > 0,
                                          RunTimeoutMs);
