@@ -186,8 +186,9 @@ void speedLimit(const QString& url, const QString& folder, int limitKB, int down
     auto onDisk = [&] {
         qint64 sum = 0;
         for (XDownloadTask* task : tasks) {
+            // Bytes land in the partial file until the whole file is renamed.
             if (!task->fileName().isEmpty())
-                sum += QFileInfo(task->fileName()).size();
+                sum += QFileInfo(task->fileName()).size() + QFileInfo(XDownloadTask::partialPath(task->fileName())).size();
         }
         return sum;
     };
@@ -212,6 +213,7 @@ void speedLimit(const QString& url, const QString& folder, int limitKB, int down
     for (XDownloadTask* task : tasks) {
         task->stop();
         QFile::remove(task->fileName());
+        QFile::remove(XDownloadTask::partialPath(task->fileName()));
         delete task;
     }
     spin(100);
