@@ -10,7 +10,8 @@ cmd="${1:-run}"
 [ $# -gt 0 ] && shift
 
 packages="cmake g++ make pkg-config qtbase5-dev libqt5webkit5-dev qttools5-dev-tools \
-libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth xdotool openssl curl dbus locales"
+libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth xdotool openssl curl dbus locales \
+tango-icon-theme"
 
 install_missing() {
     missing=""

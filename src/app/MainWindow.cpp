@@ -5,6 +5,7 @@
 #include "EditionFlags.h"
 #include "Ox.h"
 #include "OxApplication.h"
+#include "OxIcon.h"
 #include "OxMessageBox.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
@@ -83,8 +84,34 @@ void MainWindow::disableTaskActions()
         action->setEnabled(false);
 }
 
+void MainWindow::setActionIcons()
+{
+    const struct {
+        QAction* action;
+        const char* icon;
+    } named[] = {
+        {ui->actionNewDownload, "document-new"}, {ui->actionNewConvert, "document-open"},
+        {ui->actionSetting, "preferences-system"}, {ui->actionStartOnce, "media-playback-start"},
+        {ui->actionPauseOnce, "media-playback-pause"}, {ui->actionStopOnce, "media-playback-stop"},
+        {ui->actionDelete, "edit-delete"}, {ui->actionTableList, "view-list"}, {ui->actionIconList, "view-grid"},
+        {ui->actionFinishNone, "process-stop"}, {ui->actionFinishQuit, "application-exit"},
+        {ui->actionFinishShutdown, "system-shutdown"}, {ui->actionFinishSleep, "system-suspend-hibernate"},
+        {ui->actionFinishStandby, "system-suspend"}, {ui->actionDropZone, "go-bottom"},
+        {ui->actionPlayVideo, "media-playback-start"}, {ui->actionSelectAll, "edit-select-all"},
+        {ui->actionRename, "edit-rename"}, {ui->actionProperty, "document-properties"},
+        {ui->actionClearFinished, "edit-clear"}, {ui->actionBrowser, "internet-web-browser"},
+    };
+    for (const auto& entry : named)
+        entry.action->setIcon(OxIcon::themed(QLatin1String(entry.icon)));
+    // The commands on all tasks show their one-task picture twice.
+    ui->actionStartAll->setIcon(OxIcon::doubled(ui->actionStartOnce->icon()));
+    ui->actionPauseAll->setIcon(OxIcon::doubled(ui->actionPauseOnce->icon()));
+    ui->actionStopAll->setIcon(OxIcon::doubled(ui->actionStopOnce->icon()));
+}
+
 void MainWindow::initToolButtons()
 {
+    setActionIcons();
     m_viewGroup = new QActionGroup(this);
     m_finishGroup = new QActionGroup(this);
 

@@ -120,6 +120,7 @@ protected:
 private:
     // Task commands stay off until the task panel first reports.
     void disableTaskActions();
+    void setActionIcons();
     void initToolButtons();
     void createHideShowAction();
     void createTrayIcon();

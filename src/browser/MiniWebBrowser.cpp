@@ -1,5 +1,7 @@
 #include "MiniWebBrowser.h"
 
+#include "OxIcon.h"
+
 #include "BrowserLayout.h"
 #include "EditionFlags.h"
 #include "HistoryManager.h"
@@ -101,9 +103,10 @@ MiniWebBrowser::MiniWebBrowser(QWidget* parent)
     setMouseTracking(true);
 }
 
-QAction* MiniWebBrowser::addToolAction(const char* objectName)
+QAction* MiniWebBrowser::addToolAction(const char* objectName, const char* iconName)
 {
     auto* action = new QAction(this);
+    action->setIcon(OxIcon::themed(QLatin1String(iconName)));
     action->setIconVisibleInMenu(false);
     m_toolBar->addAction(action);
     if (QWidget* button = m_toolBar->widgetForAction(action))
@@ -113,14 +116,14 @@ QAction* MiniWebBrowser::addToolAction(const char* objectName)
 
 void MiniWebBrowser::setupToolBar()
 {
-    m_back = addToolAction("nv_historyBack");
+    m_back = addToolAction("nv_historyBack", "go-previous");
     m_back->setShortcuts(QKeySequence::Back);
     m_backMenu = new QMenu(this);
     m_back->setMenu(m_backMenu);
     connect(m_backMenu, &QMenu::aboutToShow, this, &MiniWebBrowser::slotAboutToShowBackMenu);
     connect(m_backMenu, &QMenu::triggered, this, &MiniWebBrowser::slotOpenActionUrl);
 
-    m_forward = addToolAction("nv_historyForward");
+    m_forward = addToolAction("nv_historyForward", "go-next");
     m_forward->setShortcuts(QKeySequence::Forward);
     m_forwardMenu = new QMenu(this);
     m_forward->setMenu(m_forwardMenu);
@@ -131,24 +134,27 @@ void MiniWebBrowser::setupToolBar()
             button->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
-    m_stop = addToolAction("nv_stop");
+    m_stop = addToolAction("nv_stop", "process-stop");
     connect(m_stop, &QAction::triggered, m_webView, &QWebView::stop);
 
-    m_refresh = addToolAction("nv_freshPage");
+    m_refresh = addToolAction("nv_freshPage", "view-refresh");
     m_refresh->setShortcuts(QKeySequence::Refresh);
     connect(m_refresh, &QAction::triggered, m_webView, &QWebView::reload);
 
-    m_download = addToolAction("nv_download");
+    m_download = addToolAction("nv_download", "go-down");
     connect(m_download, &QAction::triggered, this, &MiniWebBrowser::slotDownloadButtonClicked);
     m_download->setEnabled(false);
 
-    m_home = addToolAction("nv_home");
+    m_home = addToolAction("nv_home", "go-home");
     connect(m_home, &QAction::triggered, this, &MiniWebBrowser::slotGoHomePage);
 
     retranslate();
     m_toolBar->setIconSize(QSize(28, 28));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setFloatable(true);
+    // The button the browser is there for says what it does.
+    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_download)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     m_urlLineEdit = new urlLineEdit(m_toolBar);
     m_urlLineEdit->setWebView(m_webView);
@@ -161,6 +167,7 @@ void MiniWebBrowser::retranslate()
     m_stop->setToolTip(tr("Stop"));
     m_refresh->setToolTip(tr("Refresh"));
     m_download->setToolTip(tr("Download"));
+    m_download->setText(tr("Download"));
     m_home->setToolTip(tr("Homepage"));
 }
 

@@ -80,7 +80,7 @@ protected:
 
 private:
     void setupToolBar();
-    QAction* addToolAction(const char* objectName);
+    QAction* addToolAction(const char* objectName, const char* iconName);
     void retranslate();
     static void initLanguagePages();
 

@@ -1,4 +1,6 @@
 #include "SearchBar.h"
+
+#include "OxIcon.h"
 #include "ui_SearchBar.h"
 
 #include <QEvent>
@@ -8,6 +10,7 @@ SearchBar::SearchBar(QWidget* parent)
     , ui(new Ui::SearchBar)
 {
     ui->setupUi(this);
+    ui->search->setIcon(OxIcon::themed(QStringLiteral("edit-find")));
     showHint();
     connect(ui->btFlush, &QPushButton::clicked, this, &SearchBar::flush);
     connect(ui->btDownloadAll, &QPushButton::clicked, this, &SearchBar::downloadAll);

@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 
 namespace {
@@ -55,7 +55,9 @@ bool OxPowerState::exec()
 OxPowerOptionWidget::OxPowerOptionWidget(QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
+    // One above the other: side by side the choice's text is cut in a
+    // dialog of the Settings dialog's width.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("powerStatusLabel"));
@@ -63,7 +65,7 @@ OxPowerOptionWidget::OxPowerOptionWidget(QWidget* parent)
     m_check->setObjectName(QStringLiteral("keepAwakeCheck"));
     m_check->setChecked(storedOption());
     layout->addWidget(m_status);
-    layout->addWidget(m_check, 1);
+    layout->addWidget(m_check);
     connect(m_check, &QCheckBox::stateChanged, this, &OxPowerOptionWidget::checkStateChanged);
     retranslate();
 }

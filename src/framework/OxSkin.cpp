@@ -5,6 +5,7 @@
 #include "OxSingletons.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -51,6 +52,14 @@ QStringList OxSkin::fontSizeSubLevel(int level) const
     if (level < 0 || level >= m_fontSizes.size())
         return QStringList();
     return m_fontSizes.at(level);
+}
+
+QString OxSkin::styleSheet() const
+{
+    QFile file(fileInfo(QStringLiteral("skin.qss")).absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll()).replace(QLatin1String("${skin}"), m_dir);
 }
 
 OxSkin* OxSkin::current() { return OxSkinItemModel::instance()->currentSkin(); }

@@ -26,6 +26,9 @@ public:
     // The font sizes of a level, texts such as "12px"; empty for an
     // unknown level.
     QStringList fontSizeSubLevel(int level) const;
+    // The skin's style sheet ("skin.qss") with "${skin}" put as its folder;
+    // empty when it has none.
+    QString styleSheet() const;
 
     // The current skin of the program (never null once skins are found;
     // null when the program folder has none).

@@ -4,6 +4,7 @@
 
 #include "EditionFlags.h"
 #include "OxPref.h"
+#include "OxSkin.h"
 #include "XPrefUiState.h"
 #include "XTaskContrl.h"
 
@@ -43,6 +44,12 @@ XDropZone::XDropZone(QWidget* parent, Qt::WindowFlags flags)
         move(stored);
     else
         move(screen.width() - width() - EdgeMargin, EdgeMargin);
+
+    // The skin names the pictures; the first one shows at once.
+    if (const OxSkin* skin = OxSkin::current())
+        setStyleSheet(skin->styleSheet());
+    ensurePolished();
+    showImages();
 
     m_animTimer = new QTimer(this);
     m_animTimer->setInterval(1000);

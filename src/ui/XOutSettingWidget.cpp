@@ -45,7 +45,10 @@ void XOutSettingWidget::setTaskMode(bool on)
     m_taskMode = on;
     if (!on) {
         setSavePath(XPref_Task::instance()->savePath());
-        setProfile(XPref_Task::instance()->profileId());
+        // A fresh install stores no id; an empty one would pick the
+        // source-format item, which the bar drops right after.
+        const QString stored = XPref_Task::instance()->profileId();
+        setProfile(stored.isEmpty() ? XProfileModel::instance()->currentProfileId() : stored);
     }
 }
 

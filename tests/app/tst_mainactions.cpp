@@ -12,6 +12,8 @@
 #include "XPref_General.h"
 #include "XStatusWidget.h"
 #include "XOutSettingWidget.h"
+#include "XProfileModel.h"
+#include <QComboBox>
 #include "../ui/UiTestTasks.h"
 
 #include <QAction>
@@ -207,6 +209,24 @@ private slots:
         QVERIFY(!bar->taskMode());
     }
 
+    // Back from the tasks' profile, the bar shows the profile new tasks get.
+    void outputBarShowsTheCurrentProfileAfterTheSelection()
+    {
+        UiTest::resetTasks();
+        MainWindow window;
+        window.show(true);
+        XDownConvertWidget* panel = window.taskPanel();
+        auto* combo = window.findChild<XOutSettingWidget*>("outSettingFrame")->findChild<QComboBox*>("formatComboBox");
+        const QString shown = combo->currentData().toString();
+        QCOMPARE(shown, XProfileModel::instance()->currentProfileId());
+        XTask* task = addTask(panel, QStringLiteral("http://127.0.0.1/a"), 0);
+        task->setProfileId(QStringLiteral("mp3"));
+        select(panel, {task});
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("mp3"));
+        select(panel, {});
+        QCOMPARE(combo->currentData().toString(), shown);
+    }
+
     void settingsDialogSizeAndGuard_data()
     {
         QTest::addColumn<QString>("lastPage");
@@ -326,7 +346,7 @@ private slots:
         QCoreApplication::processEvents();
         // Two neighbouring widths where the bar fits: one of them leaves the
         // middle frame even.
-        const int fits = window.minimumSizeHint().width() + 40;
+        const int fits = qMax(window.minimumSizeHint().width(), frame->minimumWidth()) + 40;
         for (int width : {fits, fits + 1}) {
             frame->resize(width, 600);
             QTRY_COMPARE(mid->width() % 2, 1);

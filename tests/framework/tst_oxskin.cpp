@@ -1,4 +1,5 @@
 #include "Ox.h"
+#include "OxIcon.h"
 #include "OxLang.h"
 #include "OxPref.h"
 #include "OxSkin.h"
@@ -7,10 +8,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+// The pictures of the program's buttons and actions, by freedesktop name.
+const char* const ButtonImages[] = {
+    "go-previous", "go-next", "process-stop", "view-refresh", "go-home", "go-down", "document-new", "document-open",
+    "media-playback-start", "media-playback-pause", "media-playback-stop", "edit-delete", "edit-find", "edit-clear",
+    "edit-select-all", "document-properties", "edit-rename", "preferences-system", "internet-web-browser",
+    "view-list", "view-grid", "go-bottom", "application-exit", "system-shutdown", "system-suspend",
+    "system-suspend-hibernate"};
+}
 
 class TestOxSkin : public QObject
 {
@@ -32,8 +45,52 @@ private slots:
                               "task_done.png", "task_error.png", "play.png", "thumbnon.png", "browser_p.png", "all_p.png",
                               "downloading_p.png", "downloaded_p.png", "converting_p.png", "finished_p.png", "youtube.ico",
                               "metacafe.ico", "dailymotion.ico", "break.ico", "aol.ico", "vimeo.ico", "revver.ico", "blip.ico",
-                              "vidilife.ico", "stickam.ico", "espn.ico", "nicoico.ico", "blogtv.ico", "PBS.ico"})
+                              "vidilife.ico", "stickam.ico", "espn.ico", "nicoico.ico", "blogtv.ico", "PBS.ico",
+                              "dropzone.png", "dropzone_0.png", "dropzone_1.png", "dropzone_2.png", "dropzone_3.png"})
             QTest::newRow(f) << QString::fromLatin1(f);
+        for (const char* name : ButtonImages)
+            for (const char* size : {"16x16", "32x32"})
+                QTest::newRow(name) << QStringLiteral("icons/%1/%2.png").arg(QLatin1String(size), QLatin1String(name));
+    }
+
+    void buttonImagesComeWithTheirLicence()
+    {
+        QFile licence(OxSkin::current()->fileInfo(QStringLiteral("icons/COPYING")).absoluteFilePath());
+        QVERIFY2(licence.open(QIODevice::ReadOnly), qPrintable(licence.fileName()));
+        QVERIFY(licence.readAll().contains("Public Domain"));
+    }
+
+    // A desktop theme without the name: the skin's picture is used.
+    void iconFallsBackToTheSkin_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : ButtonImages)
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void iconFallsBackToTheSkin()
+    {
+        QFETCH(QString, name);
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QIcon icon = OxIcon::themed(name);
+        QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(OxIcon::doubled(icon).pixmap(32, 32).size(), QSize(32, 32));
+    }
+
+    void unknownIconIsNull() { QVERIFY(OxIcon::themed(QStringLiteral("no-such-picture-anywhere")).isNull()); }
+
+    // The skin's style sheet names its pictures by absolute paths.
+    void styleSheetPointsIntoTheSkin()
+    {
+        const QString sheet = OxSkin::current()->styleSheet();
+        QVERIFY(!sheet.contains(QLatin1String("${skin}")));
+        const QRegularExpression quoted(QStringLiteral("\"([^\"]+\\.png)\""));
+        int files = 0;
+        for (auto it = quoted.globalMatch(sheet); it.hasNext(); ++files) {
+            const QString file = it.next().captured(1);
+            QVERIFY2(QFileInfo(file).isAbsolute() && QFileInfo::exists(file), qPrintable(file));
+        }
+        QCOMPARE(files, 5);
     }
     void nativeSkinHasEveryNamedImage()
     {

@@ -110,6 +110,11 @@ class TstOutSetting : public QObject
 private slots:
     void initTestCase()
     {
+        // The profiles are read from the program folder; without it every
+        // profile list is empty.
+        const QDir profiles(TestEnv::appDir() + QStringLiteral("/Profiles"));
+        if (TestEnv::appDir().isEmpty() || profiles.entryList({QStringLiteral("*.prf")}).isEmpty())
+            QFAIL("needs the built program folder with its Profiles: run through ctest, or set CLIPFETCH_APP_DIR");
         m_defaultFolder = m_dir.filePath(QStringLiteral("default"));
         QVERIFY(QDir().mkpath(m_defaultFolder));
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
@@ -148,6 +153,7 @@ private slots:
         }
         // Every profile of the edition, without the no-conversion item.
         QStringList expected = XProfileModel::instance()->ids();
+        QVERIFY(!expected.isEmpty());
         QVERIFY(expected.last().isEmpty());
         expected.removeLast();
         QCOMPARE(comboIds(combo(bar)), expected);
@@ -380,6 +386,37 @@ private slots:
         bar.setTaskMode(false);
         QCOMPARE(edit(bar)->text(), m_defaultFolder);
         QCOMPARE(comboCurrentData(combo(bar)), QStringLiteral("mp2"));
+    }
+
+    // A fresh install has no stored profile id: leaving task mode shows the
+    // catalogue's current profile, the one new tasks get.
+    void leavingTaskModeShowsTheCurrentProfile_data()
+    {
+        QTest::addColumn<QString>("codename");
+        QTest::newRow("all profiles") << "videoconverter";
+        QTest::newRow("online") << "clipfetch_online";
+        QTest::newRow("audio") << "mp3converter";
+    }
+    void leavingTaskModeShowsTheCurrentProfile()
+    {
+        QFETCH(QString, codename);
+        fresh(codename);
+        XPref_Task::instance()->setProfileId(QString());
+        XPref_Task::instance()->save();
+        OxSingletons::destroyAll();
+        QVERIFY(XPref_Task::instance()->profileId().isEmpty());
+        XOutSettingWidget bar;
+        const QString shown = comboCurrentData(combo(bar));
+        const QString current = XProfileModel::instance()->currentProfileId();
+        if (comboIds(combo(bar)).contains(current))
+            QCOMPARE(shown, current);
+        // The main window's round: task mode with the source-format item.
+        bar.setTaskMode(true);
+        bar.enableSetting(true, true);
+        bar.setProfile(QStringLiteral("mp3"));
+        bar.setTaskMode(false);
+        bar.enableSetting(true, false);
+        QCOMPARE(comboCurrentData(combo(bar)), shown);
     }
 
     void languageChange()
