@@ -43,6 +43,9 @@ MainWindow::MainWindow(QWidget* parent)
     QWebSettings::setIconDatabasePath(Ox::tempPath());
     OxPopWidget::setSkinMode(false);
     ui->setupUi(this);
+    // The skin styles the task cards.
+    if (const OxSkin* skin = OxSkin::current())
+        setStyleSheet(skin->styleSheet());
 
     XPref_General* general = XPref_General::instance();
     setAutoCheckUpdate(general->autoUpdate());

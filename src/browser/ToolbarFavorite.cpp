@@ -1,5 +1,6 @@
 #include "ToolbarFavorite.h"
 
+#include "OxComboFit.h"
 #include "VideoSiteRules.h"
 
 #include <QComboBox>
@@ -39,6 +40,8 @@ ToolbarFavorite::ToolbarFavorite(QWidget* parent)
         const QString homePage = QLatin1String(favorite.homePage);
         m_comboBox->addItem(siteIcon(homePage), QLatin1String(favorite.name), homePage);
     }
+    // The box is narrow; its list shows the site names whole.
+    OxComboFit::widenPopup(m_comboBox);
 }
 
 QSize ToolbarFavorite::sizeHint() const

@@ -55,6 +55,13 @@ constexpr int StatusIconColumn = XTaskModel::StatusIconColumn;
 constexpr int ProfileColumn = XTaskModel::ProfileColumn;
 constexpr int UrlColumn = XTaskModel::UrlColumn;
 constexpr int StatusColumn = XTaskModel::StatusColumn;
+constexpr int TaskTypeListWidth = 130;
+constexpr int TitleColumn = XTaskModel::TitleColumn;
+constexpr int DurationColumn = XTaskModel::DurationColumn;
+constexpr int FileSizeColumn = XTaskModel::FileSizeColumn;
+constexpr int DurationColumnWidth = 70;
+constexpr int FileSizeColumnWidth = 80;
+constexpr int StatusColumnWidth = 130;
 constexpr int ThumbnailColumn = XTaskModel::ThumbnailViewColumn;
 constexpr int ColumnCount = XTaskModel::ColumnCount;
 constexpr int ListRowHeight = 26;
@@ -104,10 +111,25 @@ void XDownConvertWidget::initTaskTypeList()
         item->setIcon(QIcon(skin + QLatin1String(Categories[row].icon)));
         ui->listWidget->addItem(item);
     }
+    ui->listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitTaskTypeList();
     connect(ui->listWidget, &QListWidget::currentRowChanged, this, &XDownConvertWidget::setFilterType);
     ui->listWidget->setCurrentRow(BrowserRow);
     ui->webWrapView->show();
     ui->tableView->hide();
+}
+
+void XDownConvertWidget::fitTaskTypeList()
+{
+    // Room for three-digit counts in the current language, never narrower
+    // than the form's width.
+    QListWidget* list = ui->listWidget;
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row)
+        widest = qMax(widest, list->fontMetrics().horizontalAdvance(
+                                  QCoreApplication::translate("XTaskList", Categories[row].label) + QStringLiteral("(999)")));
+    const int width = qMax(TaskTypeListWidth, widest + list->iconSize().width() + 2 * list->frameWidth() + 24);
+    list->setFixedWidth(width);
 }
 
 void XDownConvertWidget::initTaskTable()
@@ -231,6 +253,7 @@ void XDownConvertWidget::updateTaskListWidget()
             text += QStringLiteral("(%1)").arg(m_proxy->countOfCategory(Categories[row].filter));
         ui->listWidget->item(row)->setText(text);
     }
+    fitTaskTypeList();
     emit taskDataChanged();
 }
 
@@ -289,9 +312,16 @@ void XDownConvertWidget::switchTaskView()
     if (list) {
         header->setSectionResizeMode(StatusIconColumn, QHeaderView::Fixed);
         header->resizeSection(StatusIconColumn, ListRowHeight);
-        header->resizeSection(StatusColumn, 20);
+        // The title takes the free width; the status keeps room for its
+        // text and progress.
+        header->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+        header->resizeSection(DurationColumn, DurationColumnWidth);
+        header->resizeSection(FileSizeColumn, FileSizeColumnWidth);
+        header->resizeSection(StatusColumn, StatusColumnWidth);
+    } else {
+        header->setSectionResizeMode(TitleColumn, QHeaderView::Interactive);
     }
-    header->setStretchLastSection(true);
+    header->setStretchLastSection(!list);
     table->verticalHeader()->setDefaultSectionSize(list ? ListRowHeight : CardRowHeight);
     for (int row = 0; row < rows; ++row)
         table->setRowHeight(row, list ? ListRowHeight : CardRowHeight);

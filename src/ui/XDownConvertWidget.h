@@ -107,6 +107,7 @@ private slots:
 
 private:
     void initTaskTypeList();
+    void fitTaskTypeList();
     void initTaskTable();
     void initContextMenu();
     void initWebSettings();

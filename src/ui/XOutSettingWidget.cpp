@@ -3,6 +3,7 @@
 #include "ui_XOutSettingWidget.h"
 
 #include "EditionFlags.h"
+#include "OxComboFit.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
 #include "SharedHelpers.h"
@@ -29,6 +30,7 @@ XOutSettingWidget::XOutSettingWidget(QWidget* parent)
         m_ui->formatComboBox->hide();
     } else {
         XProfileModel::instance()->fillComboBox(m_ui->formatComboBox, false);
+        OxComboFit::keepFitted(m_ui->formatComboBox);
     }
     connect(XPref_Task::instance(), &XPref_Task::dataChanged, this, &XOutSettingWidget::defaultPrefChanged);
 }
@@ -83,6 +85,7 @@ void XOutSettingWidget::setProfile(const QString& profileId)
     const bool blocked = combo->blockSignals(true);
     combo->setCurrentIndex(index);
     combo->blockSignals(blocked);
+    OxComboFit::fitCurrent(combo);
 }
 
 void XOutSettingWidget::profileSelectChanged(int index)

@@ -2,6 +2,7 @@
 
 #include "Autostart.h"
 #include "EditionFlags.h"
+#include "OxComboFit.h"
 #include "Ox.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
@@ -111,6 +112,8 @@ void XPreferenceDialog::loadTask()
     showPath(ui.saveAsLineEdit, pref->savePath());
     ui.formatComboBox->clear();
     XProfileModel::instance()->fillComboBox(ui.formatComboBox, false);
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        OxComboFit::widenPopup(combo);
     if (pref->startedFlag() == 0)
         ui.rbTaskAutoStart->setChecked(true);
     else

@@ -14,6 +14,7 @@
 #include "../ui/UiTestTasks.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 QString plain(QString text)
@@ -104,6 +107,11 @@ QStringList problems(QWidget* top)
         if (needs > field.width())
             found << where(combo).arg(combo->currentText())
                     + QStringLiteral(": needs %1 px, has %2").arg(needs).arg(field.width());
+        // The popup list shows its items whole.
+        const int popup = qMax(combo->width(), combo->view()->minimumWidth());
+        if (combo->view()->sizeHintForColumn(0) > popup)
+            found << where(combo).arg(combo->currentText())
+                    + QStringLiteral(": its list needs %1 px, has %2").arg(combo->view()->sizeHintForColumn(0)).arg(popup);
     }
     for (QListWidget* list : top->findChildren<QListWidget*>()) {
         if (!shows(list, top))
@@ -166,6 +174,34 @@ struct ModalLook
     }
 };
 
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// How well a link reads on the ground it is painted on (1: not at all).
+double linkContrast(QLabel* label)
+{
+    // Taken from the window, so the ground under the label is in it.
+    QWidget* top = label->window();
+    const QImage shot = top->grab(QRect(label->mapTo(top, QPoint(0, 0)), label->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const double a = luminance(label->palette().color(QPalette::Link));
+    const double b = luminance(QColor(ground));
+    return (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+}
+
 XTask* addTask(XDownConvertWidget* panel, const QString& url, const QString& title, int result)
 {
     XTask* task = panel->proxyModel()->addTask(url, 0);
@@ -213,6 +249,9 @@ private slots:
         addTask(panel, QStringLiteral("http://127.0.0.1:9/watch?v=2"), QStringLiteral("Another clip"), 0);
         panel->setListView(list);
         panel->findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(category);
+        // One selected task: its row or card shows the selection colours.
+        if (category != 0)
+            panel->findChild<QTableView*>(QStringLiteral("taskTable"))->selectRow(0);
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QTest::qWait(200);
         look(frame, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
@@ -223,6 +262,18 @@ private slots:
         QVERIFY2(categories->fontMetrics().horizontalAdvance(busy) + categories->iconSize().width() + 8
                      <= categories->viewport()->width(),
                  qPrintable(QString::number(categories->viewport()->width())));
+        if (!list && category == 1) {
+            // The selected card's links read well, and its play overlay
+            // sits on its picture.
+            QWidget* card = panel->findChild<QWidget*>(QStringLiteral("XThumbnailEditor"));
+            QVERIFY(card);
+            auto* link = card->findChild<QLabel*>(QStringLiteral("urlContentLabel"));
+            QVERIFY2(linkContrast(link) >= 3.0, qPrintable(QString::number(linkContrast(link))));
+            auto* picture = card->findChild<QLabel*>(QStringLiteral("imageLabel"));
+            auto* play = card->findChild<QLabel*>(QStringLiteral("playLabel"));
+            const QPoint off = QRect(picture->mapTo(card, QPoint(0, 0)), picture->size()).center() - play->geometry().center();
+            QVERIFY2(off.manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        }
         if (list && category == 1) {
             // The title column takes the free width.
             auto* table = panel->findChild<QTableView*>(QStringLiteral("taskTable"));
