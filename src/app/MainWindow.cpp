@@ -198,7 +198,7 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setIcon(QFileInfo::exists(icon) ? QIcon(icon) : QApplication::windowIcon());
     m_trayIcon->setToolTip(OxPref::instance()->product_name());
     m_trayIcon->setContextMenu(m_trayIconMenu);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (trayAvailable())
         m_trayIcon->show();
 }
 
@@ -306,7 +306,25 @@ void MainWindow::initPosManager()
         m_feedDialog->show(true);
 }
 
-void MainWindow::on_autoHide() { window()->hide(); }
+namespace {
+int g_trayAvailableForTesting = -1;
+}
+
+void MainWindow::setTrayAvailableForTesting(int available) { g_trayAvailableForTesting = available; }
+
+bool MainWindow::trayAvailable()
+{
+    if (g_trayAvailableForTesting >= 0)
+        return g_trayAvailableForTesting == 1;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::on_autoHide()
+{
+    // Hidden only where the tray icon can bring it back.
+    if (trayAvailable())
+        window()->hide();
+}
 
 QObject* MainWindow::topLevelParent(QObject* object)
 {
@@ -319,22 +337,25 @@ QObject* MainWindow::topLevelParent(QObject* object)
 
 void MainWindow::on_messageRecv(const QString& message)
 {
-    const int at = message.indexOf(QLatin1String("-url,"));
-    if (at <= 0)
-        return;
-    const QString address = message.mid(at + 5);
+    // Whoever starts the program again wants to see it, also when it was
+    // hidden to the tray.
     if (auto* top = qobject_cast<QWidget*>(topLevelParent(this))) {
         if (top->isMinimized()) {
             if (top->windowState() & Qt::WindowMaximized)
                 top->showFullScreen();
             else
                 top->showNormal();
+        } else if (top->isHidden()) {
+            top->show();
         }
         // Above the other windows, without staying on top.
         top->raise();
         top->activateWindow();
     }
-    showCreateDialog(address);
+    const int at = message.indexOf(QLatin1String("-url,"));
+    if (at <= 0)
+        return;
+    showCreateDialog(message.mid(at + 5));
 }
 
 void MainWindow::showCreateDialog(const QString& url)
@@ -590,7 +611,8 @@ void MainWindow::onToolbarSize()
 {
     // The skin's tool-bar pictures line up only at an odd middle width.
     QWidget* frame = widgetFrame();
-    if (ui->frmToolBarMid->width() % 2 != 0 || !frame || frame->isMaximized())
+    // A resize would take a full-screen window out of that state as well.
+    if (ui->frmToolBarMid->width() % 2 != 0 || !frame || frame->isMaximized() || frame->isFullScreen())
         return;
     // A tool bar squeezed below its least width keeps its middle frame at
     // the minimum: one more pixel would not reach it, and the window would

@@ -33,6 +33,10 @@ public:
     static QObject* topLevelParent(QObject* object);
 
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    // Whether the desktop shows tray icons; 1 or 0 from tests, -1 to ask
+    // the desktop again.
+    static void setTrayAvailableForTesting(int available);
+    static bool trayAvailable();
     XDownConvertWidget* taskPanel() const;
 
     // True means go on: enough free space at path, or the user chose to

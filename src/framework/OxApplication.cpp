@@ -150,8 +150,10 @@ void OxApplication::activateWindow()
     QWidget* w = m_activationWindow;
     if (!w)
         return;
-    // A window hidden to the tray stays hidden; a minimized one comes back.
+    // A second start shows the window, hidden to the tray or minimized.
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    if (w->isHidden())
+        w->show();
     w->raise();
     w->activateWindow();
 }

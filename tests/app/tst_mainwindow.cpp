@@ -107,7 +107,8 @@ private slots:
         QTest::addColumn<bool>("visibleAfter");
         QTest::newRow("minimized") << int(Qt::WindowMinimized) << false << false << true;
         QTest::newRow("minimized from maximized") << int(Qt::WindowMinimized | Qt::WindowMaximized) << false << true << true;
-        QTest::newRow("hidden to the tray") << int(Qt::WindowNoState) << true << false << false;
+        // A second start always brings the window back.
+        QTest::newRow("hidden to the tray") << int(Qt::WindowNoState) << true << false << true;
     }
     void messageBringsTheWindowBack()
     {
@@ -118,6 +119,8 @@ private slots:
         MainWindow window;
         window.show(true);
         QWidget* frame = window.widgetFrame();
+        // The first size has settled (the tool bar's width rule) first.
+        QTest::qWait(50);
         frame->setWindowState(Qt::WindowStates(state));
         if (hidden)
             frame->hide();
@@ -247,12 +250,36 @@ private slots:
 
     void autoHideHidesOnceTheLoopRuns()
     {
+        MainWindow::setTrayAvailableForTesting(1);
         XPref_General::instance()->setAutoHide(true);
         MainWindow window;
         window.show(true);
         QVERIFY(window.widgetFrame()->isVisible());
         QTRY_VERIFY(!window.widgetFrame()->isVisible());
         QVERIFY(window.trayIcon());
+        MainWindow::setTrayAvailableForTesting(-1);
+    }
+
+    // No tray to bring it back from: the window stays.
+    void autoHideWithoutATrayKeepsTheWindow()
+    {
+        MainWindow::setTrayAvailableForTesting(0);
+        XPref_General::instance()->setAutoHide(true);
+        MainWindow window;
+        window.show(true);
+        QTest::qWait(100);
+        QVERIFY(window.widgetFrame()->isVisible());
+        MainWindow::setTrayAvailableForTesting(-1);
+    }
+
+    void plainSecondStartShowsTheHiddenWindow()
+    {
+        MainWindow window;
+        window.show(true);
+        QWidget* frame = window.widgetFrame();
+        frame->hide();
+        window.on_messageRecv(QStringLiteral("clipfetch -show"));
+        QVERIFY(frame->isVisible());
     }
 
     void feedPagesCreateDownloads()

@@ -4,6 +4,7 @@
 #include "OxPref.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "XPref_General.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -76,6 +77,29 @@ private slots:
         QByteArray found;
         QTRY_VERIFY_WITH_TIMEOUT(!(found = findWindow(QStringLiteral("^Clipfetch$"), app.pid())).isEmpty(), 15000);
         QCOMPARE(app.signalAndWait(SIGTERM), 0);
+    }
+
+    // A plain X server has no tray: auto hide must not leave the user
+    // without a window, and a second start shows it in any case.
+    void autoHideWithoutATrayLeavesTheWindowShown()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs an X display and xdotool");
+        XPref_General::instance()->setAutoHide(true);
+        XPref_General::instance()->save();
+        AppProcess app;
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        QByteArray found;
+        QTRY_VERIFY_WITH_TIMEOUT(!(found = findWindow(QStringLiteral("^Clipfetch$"), app.pid())).isEmpty(), 15000);
+        // Still there once the start has settled.
+        QTest::qWait(1000);
+        QVERIFY(!findWindow(QStringLiteral("^Clipfetch$"), app.pid()).isEmpty());
+        AppProcess second;
+        QCOMPARE(second.waitForExit(), 0);
+        QVERIFY(!findWindow(QStringLiteral("^Clipfetch$"), app.pid()).isEmpty());
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+        XPref_General::instance()->setAutoHide(false);
+        XPref_General::instance()->save();
     }
 
     void secondStartEndsAtOnce_data()
