@@ -134,6 +134,9 @@ void XFeedDialog::initContextMenu()
     ui->feedWebView->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->feedWebView->addActions(m_contextMenu->actions());
 
+    // Enabled once the page reports a selected entry.
+    ui->actionPlayFeedVideo->setEnabled(false);
+    ui->actionDownloadFeedVideo->setEnabled(false);
     connect(ui->actionPlayFeedVideo, &QAction::triggered, this, &XFeedDialog::onContextMenu_play);
     connect(ui->actionDownloadFeedVideo, &QAction::triggered, this, &XFeedDialog::onContextMenu_download);
     connect(ui->actionDownloadAll, &QAction::triggered, this, &XFeedDialog::onContextMenu_downloadAll);

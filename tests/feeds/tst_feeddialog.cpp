@@ -326,6 +326,10 @@ void TestFeedDialog::contextMenuFollowsSelection()
     QCOMPARE(actions.at(3), dialog.downloadAllAction());
     QCOMPARE(dialog.feedView()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
+    // Nothing selected yet: nothing to play or download.
+    QVERIFY(!dialog.playAction()->isEnabled());
+    QVERIFY(!dialog.downloadAction()->isEnabled());
+
     XJsTasksManager* manager = XJsTasksManager::instance();
     XTask* task = XTaskStore::instance()->createTask(watchUrl(1), 0);
     manager->selectFeed(watchUrl(1));
