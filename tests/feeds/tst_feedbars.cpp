@@ -49,6 +49,15 @@ struct SearchWindow
         button = bar->findChild<QPushButton*>(QStringLiteral("search"));
         window.show();
     }
+    // Keyboard focus goes only to the active window; on an X server the
+    // window must be made active first.
+    bool showActive()
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
     QWidget window;
     SearchBar* bar;
     QLineEdit* other;
@@ -246,7 +255,7 @@ void TestFeedBars::searchSendsOnlyRealText()
     QFETCH(bool, byButton);
     QFETCH(int, expected);
     SearchWindow w;
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QVERIFY(w.showActive());
     SearchBar* bar = w.bar;
     QLineEdit* other = w.other;
     QLineEdit* edit = w.edit;
@@ -284,7 +293,7 @@ void TestFeedBars::searchSendsOnlyRealText()
 void TestFeedBars::typedHintTextCountsAsHint()
 {
     SearchWindow w;
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QVERIFY(w.showActive());
     QLineEdit* other = w.other;
     QLineEdit* edit = w.edit;
     edit->setFocus();
