@@ -1,5 +1,7 @@
 #include "OxPower.h"
 
+#include "OxMessageBox.h"
+#include "OxPowerCountdown.h"
 #include "OxPref.h"
 #include "PowerBackend.h"
 
@@ -12,6 +14,7 @@
 namespace {
 const char KeepAwakeKey[] = "OxPower_KeepAwake";
 int g_refs = 0;
+int g_countdownSeconds = 30;
 
 void takeLock()
 {
@@ -34,23 +37,36 @@ bool OxPowerState::exec()
         return QCoreApplication::instance() != nullptr;
     }
     PowerBackend::Action action;
+    QString what;
     switch (m_state) {
     case Standby:
         action = PowerBackend::Suspend;
+        what = QCoreApplication::translate("OxPowerState", "stand by");
         break;
     case Sleep:
         action = PowerBackend::Hibernate;
+        what = QCoreApplication::translate("OxPowerState", "hibernate");
         break;
     case Shutdown:
         action = PowerBackend::PowerOff;
+        what = QCoreApplication::translate("OxPowerState", "shut down");
         break;
     default:
         return false;
     }
+    // The user may still be at the machine.
+    if (!OxPowerCountdown(what, g_countdownSeconds, m_parent).run())
+        return false;
     // Nothing may be lost if the machine goes down under us.
     OxPref::instance()->sync();
-    return PowerBackend::instance()->perform(action);
+    if (PowerBackend::instance()->perform(action))
+        return true;
+    OxMessageBox::alert(QCoreApplication::translate("OxPowerState", "The system refused to %1 the computer.").arg(what),
+                        OxPref::instance()->product_name(), m_parent, false);
+    return false;
 }
+
+void OxPowerState::setCountdownSeconds(int seconds) { g_countdownSeconds = seconds; }
 
 OxPowerOptionWidget::OxPowerOptionWidget(QWidget* parent)
     : QWidget(parent)

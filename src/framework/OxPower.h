@@ -14,11 +14,16 @@ public:
     OxPowerState(int state, QWidget* parent = nullptr);
 
     // Quit ends the program through its normal way out (tasks stopped, task
-    // list and settings saved); the others save the settings first and ask
-    // the system. True when the action was started.
+    // list and settings saved); the others first show a notice that counts
+    // down and can be cancelled, then save the settings and ask the system,
+    // telling the user when it refuses. True when the action was started.
     bool exec();
 
     int state() const { return m_state; }
+
+    // How long the notice before a shut down, hibernation or stand by
+    // counts (30 s); 0 skips it.
+    static void setCountdownSeconds(int seconds);
 
 private:
     int m_state;

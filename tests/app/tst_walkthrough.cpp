@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MiniWebBrowser.h"
 #include "OxMessageBox.h"
+#include "OxPower.h"
 #include "TestEnv.h"
 #include "XDownConvertWidget.h"
 #include "XDropZone.h"
@@ -348,6 +349,18 @@ private slots:
         dialog.show(true);
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         look(&dialog, QStringLiteral("feed_dialog"));
+    }
+
+    void powerNotice()
+    {
+        OxPowerState::setCountdownSeconds(30);
+        ModalLook modal;
+        modal.name = QStringLiteral("power_notice");
+        modal.arm();
+        // Closed by the look: cancelled, nothing asked of the system.
+        QVERIFY(!OxPowerState(OxPowerState::Shutdown).exec());
+        QVERIFY(modal.seen);
+        QVERIFY2(modal.failure.isEmpty(), qPrintable(modal.failure));
     }
 
     void dropZone()

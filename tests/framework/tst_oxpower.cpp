@@ -1,10 +1,14 @@
+#include "OxMessageBox.h"
 #include "OxPower.h"
 #include "OxPref.h"
 #include "PowerBackend.h"
 #include "TerminationSignals.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -23,8 +27,16 @@ private slots:
         while (OxPowerOptionWidget::ref_StopPowerSleep() > 0)
             OxPowerOptionWidget::releaseRef_StopPowerSleep();
         m_backend.calls.clear();
+        // No notice unless a test asks for one.
+        OxPowerState::setCountdownSeconds(0);
+        OxMessageBox::clearShown();
+        OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::Ok; });
     }
-    void cleanup() { PowerBackend::setInstance(nullptr); }
+    void cleanup()
+    {
+        PowerBackend::setInstance(nullptr);
+        OxMessageBox::setHandler(nullptr);
+    }
 
     void theHarnessNeverReachesTheSystem()
     {
@@ -63,6 +75,49 @@ private slots:
     {
         m_backend.result = false;
         QVERIFY(!OxPowerState(OxPowerState::Shutdown).exec());
+        // The user is told, not only the debug output.
+        QCOMPARE(OxMessageBox::shown().size(), 1);
+        QVERIFY2(OxMessageBox::shown().first().text.contains(QLatin1String("refused")),
+                 qPrintable(OxMessageBox::shown().first().text));
+    }
+
+    // A notice counts down first; Cancel keeps the machine running.
+    void countdownComesFirst_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("shutdown, waited") << 4 << false << QStringLiteral("poweroff");
+        QTest::newRow("shutdown, cancelled") << 4 << true << QString();
+        QTest::newRow("hibernate, cancelled") << 2 << true << QString();
+        QTest::newRow("standby, waited") << 1 << false << QStringLiteral("suspend");
+    }
+    void countdownComesFirst()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, cancel);
+        QFETCH(QString, call);
+        OxPowerState::setCountdownSeconds(1);
+        QString notice;
+        bool hadCancel = false;
+        QTimer::singleShot(100, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                notice += label->text();
+            // Nothing asked yet while the notice is up.
+            QVERIFY(m_backend.calls.isEmpty());
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
+                if (button->text().remove(QLatin1Char('&')) == QLatin1String("Cancel")) {
+                    hadCancel = true;
+                    if (cancel)
+                        button->click();
+                }
+        });
+        QCOMPARE(OxPowerState(state).exec(), !cancel);
+        QVERIFY(hadCancel);
+        QVERIFY2(notice.contains(QLatin1String("1 second")), qPrintable(notice));
+        QCOMPARE(m_backend.calls, call.isEmpty() ? QStringList() : QStringList{call});
     }
 
     void quitEndsTheEventLoop()

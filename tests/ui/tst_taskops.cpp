@@ -115,6 +115,8 @@ private slots:
         });
         m_power = new CheckingPowerBackend;
         PowerBackend::setInstance(m_power);
+        // The notice before a power action is the framework's to test.
+        OxPowerState::setCountdownSeconds(0);
         while (OxPowerOptionWidget::ref_StopPowerSleep() > 0)
             OxPowerOptionWidget::releaseRef_StopPowerSleep();
     }
