@@ -158,6 +158,8 @@ void MiniWebBrowser::setupToolBar()
 
     m_urlLineEdit = new urlLineEdit(m_toolBar);
     m_urlLineEdit->setWebView(m_webView);
+    // The address takes the bar's free width.
+    m_urlLineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void MiniWebBrowser::retranslate()

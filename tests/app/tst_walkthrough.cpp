@@ -366,6 +366,9 @@ private slots:
     void dropZone()
     {
         XDropZone zone(nullptr, Qt::WindowFlags());
+        // The skin gives a picture for each state.
+        for (const QString& picture : {zone.defaultImage(), zone.image0(), zone.image1(), zone.image2(), zone.image3()})
+            QVERIFY2(QFileInfo(picture).isFile(), qPrintable(picture));
         zone.show();
         QVERIFY(QTest::qWaitForWindowExposed(&zone));
         QTest::qWait(100);
