@@ -1,6 +1,8 @@
 // Every shipped profile, through the conversion job's own command line and
-// the real engine, gives a file that ffprobe reads back with the profile's
-// container, codecs and picture size.
+// the real engine, turns a 4:3 and a 16:9 source into what its device
+// accepts: ffprobe reads back container, codecs, H.264 profile and level,
+// frame size, frame rate and sound, and cropdetect finds the picture inside
+// its bars.
 
 #include "EngineFixtures.h"
 #include "ztClip.h"
@@ -9,55 +11,118 @@
 
 #include <QDir>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace EngineFixtures;
 
 namespace {
 
+// What one profile promises. An empty text or 0 is not checked.
 struct Expected
 {
-    QString formatName; // one of ffprobe's names for the container
-    QString brand;      // major brand of the MP4 family, else empty
+    const char* id;
+    const char* container; // one of ffprobe's format names
+    const char* brand;     // major brand of the MP4 family
+    const char* vcodec;    // "" for sound only
+    const char* h264Profile;
+    int maxLevel;          // H.264 level times 10
+    int width, height;
+    const char* frameRate;
+    int maxVideoKbps;
+    const char* acodec;
+    int sampleRate;
+    int channels;
 };
 
-Expected expectedContainer(const QString& format)
-{
-    const QString f = format.toLower();
-    if (f == "mp4")
-        return {"mp4", "isom"};
-    if (f == "psp" || f == "pspext")
-        return {"mp4", "MSNV"};
-    if (f == "ipod")
-        return {"mp4", "M4V "};
-    if (f == "qt" || f == "mov")
-        return {"mov", "qt  "};
-    if (f == "3g2")
-        return {"3g2", "3g2a"};
-    if (f == "wmv" || f == "asf")
-        return {"asf", ""};
-    if (f == "vob")
-        return {"mpeg", ""};
-    if (f == "mp2")
-        return {"mp3", ""}; // ffprobe reads every MPEG audio layer as mp3
-    return {f, ""};
-}
+// Apple: iPod Baseline 1.3 (768 kb/s), iPod 640 / iPhone Baseline 3.0
+// (1.5 and 2.5 Mb/s), iPhone 4 / iPad / Apple TV Main 3.1. PSP: Main 3.0.
+// PS3: High 4.1.
+const char* const Ntsc = "30000/1001";
+const Expected Catalogue[] = {
+    {"3gpp2", "3g2", "3g2a", "h263", "", 0, 176, 144, "15/1", 0, "aac", 22050, 1},
+    {"AppleTV_h264", "mp4", "isom", "h264", "Main", 31, 1280, 720, Ntsc, 5000, "aac", 48000, 2},
+    {"BlackBerry_mp4", "mp4", "isom", "mpeg4", "", 0, 480, 360, "24/1", 0, "aac", 44100, 2},
+    {"Xbox_wmv", "asf", "", "wmv2", "", 0, 1280, 720, Ntsc, 0, "wmav2", 44100, 2},
+    {"divx", "avi", "", "mpeg4", "", 0, 640, 480, Ntsc, 0, "mp3", 44100, 2},
+    {"iPad_h264", "mp4", "isom", "h264", "Main", 31, 1024, 768, Ntsc, 14000, "aac", 44100, 2},
+    {"iPad_h264_hd", "mp4", "isom", "h264", "Main", 31, 1280, 720, Ntsc, 14000, "aac", 44100, 2},
+    {"iPad_mpeg4", "mp4", "isom", "mpeg4", "", 0, 1024, 768, Ntsc, 0, "aac", 44100, 2},
+    {"iPhone_h264", "mp4", "isom", "h264", "Baseline", 30, 480, 320, Ntsc, 2500, "aac", 44100, 2},
+    {"iPhone_h264_tv", "mp4", "isom", "h264", "Baseline", 30, 640, 480, Ntsc, 2500, "aac", 44100, 2},
+    {"iPhone_mpeg4", "mp4", "isom", "mpeg4", "", 0, 480, 320, Ntsc, 0, "aac", 44100, 2},
+    {"iPhone_mpeg4_tv", "mp4", "isom", "mpeg4", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
+    {"iphone4_h264", "mp4", "isom", "h264", "Main", 31, 960, 640, Ntsc, 14000, "aac", 44100, 2},
+    {"iphone4_mpeg4", "mp4", "isom", "mpeg4", "", 0, 960, 640, Ntsc, 0, "aac", 44100, 2},
+    {"ipod", "mp4", "isom", "h264", "Baseline", 13, 320, 240, Ntsc, 768, "aac", 44100, 2},
+    {"ipod_h264_640", "mp4", "M4V ", "h264", "Baseline", 30, 640, 480, Ntsc, 1500, "aac", 44100, 2},
+    {"ipod_mpeg4", "mp4", "isom", "mpeg4", "", 0, 320, 240, Ntsc, 0, "aac", 44100, 2},
+    {"mov", "mov", "qt  ", "h264", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
+    {"mp2", "mp3", "", "", "", 0, 0, 0, "", 0, "mp2", 44100, 2},
+    {"mp3", "mp3", "", "", "", 0, 0, 0, "", 0, "mp3", 44100, 2},
+    {"mp4", "mp4", "isom", "h264", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
+    {"mp4_mpeg4", "mp4", "isom", "mpeg4", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
+    {"mpeg2", "mpeg", "", "mpeg2video", "", 0, 720, 480, Ntsc, 0, "mp2", 48000, 2},
+    {"ps3divx", "avi", "", "mpeg4", "", 0, 720, 480, Ntsc, 0, "mp3", 48000, 2},
+    {"ps3divx_hd", "avi", "", "mpeg4", "", 0, 1280, 720, Ntsc, 0, "mp3", 48000, 2},
+    {"ps3h264", "mp4", "isom", "h264", "High", 41, 720, 480, Ntsc, 25000, "aac", 48000, 2},
+    {"ps3h264_hd", "mp4", "isom", "h264", "High", 41, 1280, 720, Ntsc, 25000, "aac", 48000, 2},
+    {"ps3mpeg2", "mpeg", "", "mpeg2video", "", 0, 720, 480, Ntsc, 0, "mp2", 48000, 2},
+    {"ps3mpeg2_hd", "mpeg", "", "mpeg2video", "", 0, 1280, 720, Ntsc, 0, "mp2", 48000, 2},
+    {"ps3mpeg2_hd_ts", "mpegts", "", "mpeg2video", "", 0, 1280, 720, Ntsc, 0, "mp2", 48000, 2},
+    {"ps3wmv", "asf", "", "wmv2", "", 0, 720, 480, Ntsc, 0, "wmav2", 44100, 2},
+    {"ps3wmv_hd", "asf", "", "wmv2", "", 0, 1280, 720, Ntsc, 0, "wmav2", 44100, 2},
+    {"ps3xvid", "avi", "", "mpeg4", "", 0, 720, 480, Ntsc, 0, "mp3", 48000, 2},
+    {"ps3xvid_hd", "avi", "", "mpeg4", "", 0, 1280, 720, Ntsc, 0, "mp3", 48000, 2},
+    {"psp_mpeg4", "mp4", "MSNV", "mpeg4", "", 0, 320, 240, Ntsc, 0, "aac", 48000, 2},
+    {"psph264", "mp4", "MSNV", "h264", "Main", 30, 480, 272, Ntsc, 10000, "aac", 48000, 2},
+    {"psph264_mini", "mp4", "MSNV", "h264", "Main", 30, 320, 240, Ntsc, 10000, "aac", 48000, 2},
+    {"psph264_tv", "mp4", "MSNV", "h264", "Main", 30, 720, 480, Ntsc, 10000, "aac", 48000, 2},
+    {"psph264ext", "mp4", "MSNV", "h264", "Main", 30, 480, 272, Ntsc, 10000, "aac", 48000, 2},
+    {"wav", "wav", "", "", "", 0, 0, 0, "", 0, "pcm_s16le", 44100, 2},
+    {"wmv", "asf", "", "wmv2", "", 0, 640, 480, Ntsc, 0, "wmav2", 44100, 2},
+    {"xvid", "avi", "", "mpeg4", "", 0, 640, 480, Ntsc, 0, "mp3", 44100, 2},
+    {"zune_wmv", "asf", "", "wmv2", "", 0, 320, 240, Ntsc, 0, "wmav2", 44100, 2},
+};
 
-QString expectedCodec(const QString& item)
+struct Source
 {
-    const QString c = item.toLower();
-    if (c == "xvid")
-        return "mpeg4";
-    if (c == "libfaac")
-        return "aac";
-    return c;
-}
+    const char* name;
+    int width, height;
+};
+const Source Sources[] = {{"4x3", 320, 240}, {"16x9", 320, 180}};
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// The picture area inside the bars, as cropdetect finds it over a plain
+// white source; empty when it finds none.
+QSize pictureArea(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-vf", "cropdetect=limit=0.2:round=2:reset=0",
+                       "-an", "-f", "null", "-"});
+    if (!p.waitForFinished(60000))
+        return QSize();
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    const QRegularExpression crop("crop=(\\d+):(\\d+):");
+    QSize last;
+    for (auto it = crop.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        last = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return last;
+}
+
+// H.264 profiles that ffprobe names: a constrained Baseline is Baseline.
+bool sameH264Profile(const QString& seen, const QString& wanted)
+{
+    return seen == wanted || (wanted == "Baseline" && seen == "Constrained Baseline");
+}
 
 } // namespace
 
@@ -69,28 +134,47 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_source = m_dir.filePath("source.mp4");
-        QVERIFY(makeSample(m_source, 1.0));
+        for (const Source& s : Sources) {
+            // white picture: cropdetect tells the bars from it exactly
+            const QString path = m_dir.filePath(QString("%1.mp4").arg(s.name));
+            QVERIFY(makeMedia(path, {"-f", "lavfi", "-i", QString("color=c=white:size=%1x%2:rate=25").arg(s.width).arg(s.height),
+                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1",
+                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+        }
         ztVideoConvertTask::SetEngineDir(TestEnv::appDir().toStdWString().c_str());
     }
 
-    void everyProfileConverts()
+    void tableCoversTheCatalogue()
     {
-        const std::wstring folder = (TestEnv::appDir() + "/Profiles").toStdWString();
         ztManager* manager = ztManager::GetInstance();
-        QVERIFY(manager->Load(folder.c_str()));
-        const std::vector<ztProfileInfo> profiles = manager->m_ProfileList;
-        QVERIFY(profiles.size() >= 40);
+        manager->SetIDFilter(nullptr);
+        QVERIFY(manager->Load(profilesFolder().c_str()));
+        QStringList shipped, listed;
+        for (const ztProfileInfo& info : manager->m_ProfileList)
+            shipped << q(info.GetID());
+        for (const Expected& e : Catalogue)
+            listed << e.id;
+        shipped.sort();
+        listed.sort();
+        QCOMPARE(shipped, listed);
+    }
+
+    void everyProfileGivesWhatItsDeviceTakes()
+    {
+        std::vector<std::pair<const Expected*, const Source*>> runs;
+        for (const Expected& e : Catalogue)
+            for (const Source& s : Sources)
+                runs.emplace_back(&e, &s);
 
         QMutex mutex;
         QStringList failures;
         std::atomic<size_t> next{0};
         auto worker = [&] {
-            for (size_t i = next++; i < profiles.size(); i = next++) {
-                const QString problem = convertAndCheck(folder, profiles[i].GetID());
+            for (size_t i = next++; i < runs.size(); i = next++) {
+                const QString problem = convertAndCheck(*runs[i].first, *runs[i].second);
                 if (!problem.isEmpty()) {
                     QMutexLocker lock(&mutex);
-                    failures << q(profiles[i].GetID()) + ": " + problem;
+                    failures << QString("%1 (%2): %3").arg(runs[i].first->id, runs[i].second->name, problem);
                 }
             }
         };
@@ -101,28 +185,30 @@ private slots:
         for (std::thread& t : threads)
             t.join();
         failures.sort();
-        QCOMPARE(failures.join('\n'), QString());
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     }
 
 private:
-    // "" when the profile's output is right, else what is wrong.
-    QString convertAndCheck(const std::wstring& folder, const std::wstring& id)
+    std::wstring profilesFolder() const { return (TestEnv::appDir() + "/Profiles").toStdWString(); }
+
+    // "" when the output keeps every promise of the row, else what is wrong.
+    QString convertAndCheck(const Expected& e, const Source& s)
     {
         ztProfile profile;
-        profile.SetID(id.c_str());
-        if (!profile.Load(folder.c_str()))
+        profile.SetID(QString(e.id).toStdWString().c_str());
+        if (!profile.Load(profilesFolder().c_str()))
             return "does not load";
-        const QString outDir = m_dir.filePath(q(id));
+        const QString outDir = m_dir.filePath(QString("%1-%2").arg(e.id, s.name));
         QDir().mkpath(outDir);
         const QString outName = "out." + q(profile.GetExtName());
 
         ztVideoConvertTask job;
         job.SetProfile(&profile);
         ztClip clip;
-        clip.SetPath(m_source.toStdWString().c_str());
-        clip.SetWidth(320);
-        clip.SetHeight(240);
-        clip.SetAspect(4.0 / 3.0);
+        clip.SetPath(m_dir.filePath(QString("%1.mp4").arg(s.name)).toStdWString().c_str());
+        clip.SetWidth(s.width);
+        clip.SetHeight(s.height);
+        clip.SetAspect(double(s.width) / s.height);
         job.AddClip(clip);
         job.SetOutputDir(outDir.toStdWString().c_str());
         job.SetOutputFileName(outName.toStdWString().c_str());
@@ -140,44 +226,51 @@ private:
             return "ffprobe cannot read " + output;
 
         QStringList wrong;
-        const Expected container = expectedContainer(q(profile.GetFormat()));
+        auto check = [&](const QString& what, const QVariant& seen, const QVariant& wanted) {
+            if (seen != wanted)
+                wrong << QString("%1 %2 (wanted %3)").arg(what, seen.toString(), wanted.toString());
+        };
         const QJsonObject format = info.value("format").toObject();
-        if (!format.value("format_name").toString().split(',').contains(container.formatName))
+        if (!format.value("format_name").toString().split(',').contains(e.container))
             wrong << "container " + format.value("format_name").toString();
-        if (!container.brand.isEmpty() &&
-            format.value("tags").toObject().value("major_brand").toString() != container.brand)
-            wrong << "brand " + format.value("tags").toObject().value("major_brand").toString();
+        if (*e.brand)
+            check("brand", format.value("tags").toObject().value("major_brand").toString(), QString(e.brand));
 
         const QJsonObject video = stream(info, "video");
-        const QJsonObject audio = stream(info, "audio");
-        if (profile.GetType() == PROFILE_TYPE_AUDIO) {
+        if (!*e.vcodec) {
             if (!video.isEmpty())
                 wrong << "video stream in a sound profile";
         } else {
-            if (video.value("codec_name").toString() != expectedCodec(q(profile.GetItemValue(L"vcodec"))))
-                wrong << "video codec " + video.value("codec_name").toString();
-            int w = 0, h = 0;
-            profile.GetSize(w, h);
-            if (video.value("width").toInt() != w || video.value("height").toInt() != h)
-                wrong << QString("size %1x%2").arg(video.value("width").toInt()).arg(video.value("height").toInt());
-            const QString tag = video.value("codec_tag_string").toString();
-            if (q(profile.GetSName()).trimmed().compare("DivX", Qt::CaseInsensitive) == 0 && tag != "DX50")
-                wrong << "tag " + tag;
-            if (!profile.GetItemValue(L"vtag").empty() && tag != q(profile.GetItemValue(L"vtag")))
-                wrong << "tag " + tag;
+            check("video codec", video.value("codec_name").toString(), QString(e.vcodec));
+            if (*e.h264Profile && !sameH264Profile(video.value("profile").toString(), e.h264Profile))
+                wrong << QString("H.264 profile %1 (wanted %2)").arg(video.value("profile").toString(), e.h264Profile);
+            if (e.maxLevel && (video.value("level").toInt() <= 0 || video.value("level").toInt() > e.maxLevel))
+                wrong << QString("H.264 level %1 (at most %2)").arg(video.value("level").toInt()).arg(e.maxLevel);
+            check("size", QSize(video.value("width").toInt(), video.value("height").toInt()), QSize(e.width, e.height));
+            check("frame rate", video.value("r_frame_rate").toString(), QString(e.frameRate));
+            const int kbps = video.value("bit_rate").toString().toInt() / 1000;
+            if (e.maxVideoKbps && kbps > e.maxVideoKbps)
+                wrong << QString("video %1 kb/s (at most %2)").arg(kbps).arg(e.maxVideoKbps);
+            // the source's picture, fitted inside the frame with bars
+            const double aspect = double(s.width) / s.height;
+            const QSize fitted = aspect > double(e.width) / e.height
+                ? QSize(e.width, int(std::lround(e.width / aspect)))
+                : QSize(int(std::lround(e.height * aspect)), e.height);
+            const QSize area = pictureArea(output);
+            if (std::abs(area.width() - fitted.width()) > 6 || std::abs(area.height() - fitted.height()) > 6)
+                wrong << QString("picture %1x%2 (wanted about %3x%4)")
+                             .arg(area.width()).arg(area.height()).arg(fitted.width()).arg(fitted.height());
         }
-        if (audio.value("codec_name").toString() != expectedCodec(q(profile.GetItemValue(L"acodec"))))
-            wrong << "audio codec " + audio.value("codec_name").toString();
-        const QString rate = q(profile.GetItemValue(L"ar"));
-        if (!rate.isEmpty() && audio.value("sample_rate").toString() != rate)
-            wrong << "sample rate " + audio.value("sample_rate").toString();
+        const QJsonObject audio = stream(info, "audio");
+        check("audio codec", audio.value("codec_name").toString(), QString(e.acodec));
+        check("sample rate", audio.value("sample_rate").toString().toInt(), e.sampleRate);
+        check("channels", audio.value("channels").toInt(), e.channels);
         if (QDir(outDir + "/tq_test").exists())
             wrong << "test folder left behind";
         return wrong.join(", ");
     }
 
     QTemporaryDir m_dir;
-    QString m_source;
 };
 
 QTEST_GUILESS_MAIN(TestCatalogue)
