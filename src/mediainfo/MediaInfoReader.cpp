@@ -1,11 +1,13 @@
 #include "MediaInfoReader.h"
 
 #include <QFile>
+#include <cmath>
 #include <QString>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -123,6 +125,20 @@ std::wstring frameRate(const AVStream* st)
     return L"0";
 }
 
+// A picture that its display matrix turns by a quarter is shown with width
+// and height swapped; players and the engine turn it upright.
+bool turnedSideways(const AVStream* st)
+{
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return false;
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(angle))
+        return false;
+    const long quarters = std::lround(angle / 90.0);
+    return quarters % 2 != 0;
+}
+
 } // namespace
 
 MediaInfoReader::MediaInfoReader()
@@ -206,13 +222,18 @@ int MediaInfoReader::Read(const std::wstring& path)
             hasVideo = true;
             m_info[L"vname"] = name;
             const AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
-            if (par->height == 0 || sar.den == 0)
+            const bool sideways = turnedSideways(st);
+            const int width = sideways ? par->height : par->width;
+            const int height = sideways ? par->width : par->height;
+            if (par->height == 0 || sar.den == 0) {
                 m_info[L"aspect_ratio"] = L"0.0";
-            else
-                m_info[L"aspect_ratio"] = fixed(double(par->width) / par->height * (double(sar.num) / sar.den), 4);
-            if (par->width != 0) {
-                m_info[L"vwidth"] = number(par->width);
-                m_info[L"vheight"] = number(par->height);
+            } else {
+                const double aspect = double(par->width) / par->height * (double(sar.num) / sar.den);
+                m_info[L"aspect_ratio"] = fixed(sideways ? (aspect > 0 ? 1.0 / aspect : 0.0) : aspect, 4);
+            }
+            if (width != 0) {
+                m_info[L"vwidth"] = number(width);
+                m_info[L"vheight"] = number(height);
                 m_info[L"vframerate"] = frameRate(st);
             }
             m_info[L"vbitrate"] = number(static_cast<int>(par->bit_rate));

@@ -67,6 +67,31 @@ private slots:
         QCOMPARE(QDir(save).entryList(QDir::Files).size(), 3);
     }
 
+    void rotatedPhoneVideoComesOutUpright()
+    {
+        // 640x360 turned by 90 degrees: a 9:16 picture between bars
+        const QString source = MediaSamples::makeRotated(m_dir.path());
+        QVERIFY(!source.isEmpty());
+        const QString save = m_dir.filePath("rotated");
+        XConvertTask task;
+        setUp(task, source, save, "phone");
+        task.setProfileId("ipod");
+        QCOMPARE(task.start(), 0);
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+        QCOMPARE(task.result(), 1);
+        const QJsonObject probe = MediaSamples::probe(task.fileName());
+        QJsonObject video;
+        for (const QJsonValue& v : probe.value("streams").toArray())
+            if (v.toObject().value("codec_type") == "video")
+                video = v.toObject();
+        QCOMPARE(video.value("width").toInt(), 320);
+        QCOMPARE(video.value("height").toInt(), 240);
+        QVERIFY(!video.contains("side_data_list")); // no turn left for the player
+        const QSize area = MediaSamples::pictureArea(task.fileName());
+        QVERIFY2(qAbs(area.height() - 240) <= 4 && qAbs(area.width() - 135) <= 6,
+                 qPrintable(QString("%1x%2").arg(area.width()).arg(area.height())));
+    }
+
     void brokenSourceFails()
     {
         const QString save = m_dir.filePath("broken");

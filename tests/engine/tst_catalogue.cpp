@@ -5,13 +5,13 @@
 // its bars.
 
 #include "EngineFixtures.h"
+#include "MediaSamples.h"
 #include "ztClip.h"
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
 
 #include <QDir>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,25 +98,6 @@ struct Source
 const Source Sources[] = {{"4x3", 320, 240}, {"16x9", 320, 180}};
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
-
-// The picture area inside the bars, as cropdetect finds it over a plain
-// white source; empty when it finds none.
-QSize pictureArea(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-vf", "cropdetect=limit=0.2:round=2:reset=0",
-                       "-an", "-f", "null", "-"});
-    if (!p.waitForFinished(60000))
-        return QSize();
-    const QString log = QString::fromUtf8(p.readAllStandardError());
-    const QRegularExpression crop("crop=(\\d+):(\\d+):");
-    QSize last;
-    for (auto it = crop.globalMatch(log); it.hasNext();) {
-        const auto m = it.next();
-        last = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    }
-    return last;
-}
 
 // H.264 profiles that ffprobe names: a constrained Baseline is Baseline.
 bool sameH264Profile(const QString& seen, const QString& wanted)
@@ -256,7 +237,7 @@ private:
             const QSize fitted = aspect > double(e.width) / e.height
                 ? QSize(e.width, int(std::lround(e.width / aspect)))
                 : QSize(int(std::lround(e.height * aspect)), e.height);
-            const QSize area = pictureArea(output);
+            const QSize area = MediaSamples::pictureArea(output);
             if (std::abs(area.width() - fitted.width()) > 6 || std::abs(area.height() - fitted.height()) > 6)
                 wrong << QString("picture %1x%2 (wanted about %3x%4)")
                              .arg(area.width()).arg(area.height()).arg(fitted.width()).arg(fitted.height());

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -87,6 +89,47 @@ inline const Sample* find(const char* name)
         if (qstrcmp(s.name, name) == 0)
             return &s;
     return nullptr;
+}
+
+// A phone video: a 640x360 white picture with tone whose display matrix
+// turns it by 90 degrees, so it shows 360 wide and 640 high. The rotation
+// is set on a stream copy, where ffmpeg writes it into the matrix.
+inline QString makeRotated(const QString& dir, double seconds = 1.0)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("rotated.mp4"));
+    if (QFile::exists(path))
+        return path;
+    const QString flat = QDir(dir).filePath(QStringLiteral("rotated-flat.mp4"));
+    const QString t = QString::number(seconds);
+    if (!run(QStringLiteral("ffmpeg"),
+             {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+              QStringLiteral("color=c=white:size=640x360:rate=25:duration=%1").arg(t), "-f", "lavfi", "-i",
+              QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(t), "-shortest", "-c:v",
+              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", flat}))
+        return QString();
+    const bool ok = run(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i", flat, "-c", "copy",
+                                                   "-metadata:s:v:0", "rotate=90", path});
+    QFile::remove(flat);
+    return ok ? path : QString();
+}
+
+// The picture area inside the black bars of a video made from a plain
+// white source, as cropdetect finds it; empty when it finds none.
+inline QSize pictureArea(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostats", "-i", path, "-vf",
+                                       "cropdetect=limit=0.2:round=2:reset=0", "-an", "-f", "null", "-"});
+    if (!p.waitForFinished(60000))
+        return QSize();
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    const QRegularExpression crop(QStringLiteral("crop=(\\d+):(\\d+):"));
+    QSize last;
+    for (auto it = crop.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        last = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return last;
 }
 
 // ffprobe's own view of a file: {"format": {...}, "streams": [...]}.

@@ -35,6 +35,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         for (const MediaSamples::Sample& s : MediaSamples::all())
             QVERIFY2(!MediaSamples::make(m_dir.path(), s).isEmpty(), s.name);
+        QVERIFY(!MediaSamples::makeRotated(m_dir.path()).isEmpty());
         // A file that opens without a single stream: a metadata file.
         QFile tags(m_dir.filePath("tags.txt"));
         QVERIFY(tags.open(QIODevice::WriteOnly));
@@ -107,6 +108,10 @@ private slots:
         QTest::newRow("real frame rate 25/2") << "slow.mp4" << 3 << "vframerate" << "12.500000";
         QTest::newRow("sample aspect 32/27") << "wide.avi" << 3 << "aspect_ratio" << "1.7778";
         QTest::newRow("16-bit stereo pcm") << "pcm.wav" << 2 << "abitrate" << QString::number(32 * 22050);
+        // a picture turned by its display matrix is shown turned
+        QTest::newRow("rotated width") << "rotated.mp4" << 3 << "vwidth" << "360";
+        QTest::newRow("rotated height") << "rotated.mp4" << 3 << "vheight" << "640";
+        QTest::newRow("rotated aspect") << "rotated.mp4" << 3 << "aspect_ratio" << "0.5625";
         QTest::newRow("no duration") << "nodur.h264" << 3 << "duration" << QString();
         QTest::newRow("opens without streams") << "tags.txt" << 0 << "hasaudio" << "0";
         QTest::newRow("random bytes") << "random.mp4" << 4 << "hasaudio" << QString();
