@@ -143,6 +143,10 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         }
         if (a == "-@" || a == "-web_flash")
             continue;
+        if (a == "-trial") {
+            cmd.trial = true;
+            continue;
+        }
         if (a == "-y") {
             cmd.overwrite = true;
         } else if (a == "-an") {
@@ -310,17 +314,6 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         error = "no output file given";
         return false;
     }
-    // The job's trial runs write into its scratch folder "tq_test" and are
-    // ended after two seconds anyway; a few frames of output prove the input
-    // mode, so the trial ends well before that and costs the real run
-    // little.
-    {
-        const size_t slash = cmd.outputPath.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? std::string() : cmd.outputPath.substr(0, slash);
-        const size_t dirSlash = dir.find_last_of('/');
-        cmd.trial = (dirSlash == std::string::npos ? dir : dir.substr(dirSlash + 1)) == "tq_test";
-    }
-
     std::vector<std::string> head;
     if (!target.empty()) {
         const bool ntsc = rate > 29.0 && rate < 30.5;

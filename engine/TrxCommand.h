@@ -14,8 +14,9 @@ struct TrxCommand
     std::string outputPath;
     double startSeconds = 0; // input seek, added to the progress figures
     bool overwrite = false;
-    // A trial run of the conversion job: it only has to show that the
-    // input opens and converts with these options.
+    // A trial run of the conversion job (-trial): it only has to show that
+    // the input opens and converts with these options, so a few frames of
+    // output are enough.
     bool trial = false;
     // Arguments for ffmpeg between its fixed head and the output path.
     std::vector<std::string> inputArgs;

@@ -3,6 +3,7 @@
 // "|Time>>> <seconds>" lines on standard output. The key q on standard
 // input stops it; the exit code is 0 only for a complete output.
 
+#include "ParentDeath.h"
 #include "TrxCommand.h"
 
 #include <cctype>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,8 +159,7 @@ pid_t spawnFfmpeg(const std::vector<std::string>& args, int& toChild, int& fromC
     const pid_t pid = ::fork();
     if (pid == 0) {
         // ffmpeg must not outlive the engine, whatever ends it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+        if (!dieWithParent(parent))
             ::_exit(127);
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], 0);

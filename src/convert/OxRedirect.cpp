@@ -1,5 +1,6 @@
 #include "OxRedirect.h"
 
+#include "ParentDeath.h"
 #include "ztString.h"
 
 #include <cerrno>
@@ -67,8 +68,11 @@ std::string findProgram(const std::string& name)
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* program, char* const* argv, int in, int out, int err, int devNull,
-                            int errorPipe)
+                            int errorPipe, pid_t parent)
 {
+    // The engine never runs on without the program.
+    if (!dieWithParent(parent))
+        ::_exit(127);
     ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -164,9 +168,10 @@ OxRedirect::ProcessInfo OxRedirect::CreateChildProcess(const wchar_t* commandLin
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
         return info;
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        execChild(program.c_str(), argv.data(), childStdIn, childStdOut, childStdErr, devNull, errorPipe[1]);
+        execChild(program.c_str(), argv.data(), childStdIn, childStdOut, childStdErr, devNull, errorPipe[1], parent);
     ::close(errorPipe[1]);
     if (devNull >= 0)
         ::close(devNull);
@@ -312,7 +317,6 @@ void OxRedirect::watchLoop()
             if (r == m_childPid) {
                 m_exitCode = ExitCodeFromStatus(status);
                 m_exited = true;
-                sleepMs(100);
                 m_running = 0;
                 break;
             }

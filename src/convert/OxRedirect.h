@@ -64,7 +64,9 @@ public:
 
     // Creates a child in its own process group with the given descriptors
     // as its standard input, output and error (-1: /dev/null). Used by
-    // Start and by the engine's short test and thumbnail runs.
+    // Start and by the engine's short test and thumbnail runs. The child is
+    // killed when the calling thread ends (and so with the program, however
+    // it ends): start a long run from a thread that outlives it.
     static ProcessInfo CreateChildProcess(const wchar_t* commandLine, int childStdIn, int childStdOut,
                                           int childStdErr, bool showWindow);
     // Waits up to timeoutMs for a child made by CreateChildProcess to end,

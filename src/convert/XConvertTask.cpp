@@ -2,6 +2,8 @@
 
 #include "MediaInfoReader.h"
 #include "Ox.h"
+#include "OxPopWidget.h"
+#include "OxPref.h"
 #include "SharedHelpers.h"
 #include "XPref_Task.h"
 #include "XProfileModel.h"
@@ -9,20 +11,38 @@
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <cerrno>
 #include <memory>
 
 namespace {
 
 const int ProgressIntervalMs = 500;
 
-// A file:/// address becomes its path; the root slash stays on this platform.
-QString stripFileScheme(QString url)
+// The thumbnail beside a video: its name with ".THM" for the extension.
+QString thumbnailOf(const QString& video)
 {
-    return url.replace(QStringLiteral("file:///"), QStringLiteral("/"), Qt::CaseInsensitive);
+    const int dot = video.lastIndexOf(QLatin1Char('.'));
+    const int slash = video.lastIndexOf(QLatin1Char('/'));
+    return (dot > slash ? video.left(dot) : video) + QStringLiteral(".THM");
+}
+
+// Reported once a run of the program: every conversion meets the same
+// refusal.
+void reportRefusedPriority()
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    OxPopWidget::showText(OxPref::instance()->product_name(),
+                          QCoreApplication::translate("XConvertTask",
+                                                      "The system does not allow the chosen conversion priority; "
+                                                      "conversions run at normal priority."));
 }
 
 std::unique_ptr<ztProfile> loadProfile(const QString& id, const QString& folder)
@@ -81,12 +101,15 @@ void XConvertTask::init()
 XConvertTask::~XConvertTask()
 {
     stop();
+    endPreparation();
     delete m_job;
 }
 
 QString XConvertTask::sourceFromUrl() const
 {
-    return stripFileScheme(m_url);
+    // A file address becomes its path through QUrl: names may hold "#",
+    // "%" or "?", which an address encodes.
+    return pathFromFileUrl(m_url);
 }
 
 QString XConvertTask::profileIdInUse() const
@@ -112,6 +135,8 @@ XConvertTask::SourceMediaInfo XConvertTask::readMediaInfo(const QString& path)
     MediaInfoReader reader;
     if (reader.Read(path.toStdWString()) == MediaInfoReader::FILEFORMATTYPE_INVALID)
         return info;
+    info.opened = true;
+    info.quickTime = reader.UsedQuickTimeReader();
     const MediaInfoMap& map = reader.GetInfo();
     auto text = [&](const wchar_t* key, QString* out) {
         const auto it = map.find(key);
@@ -166,24 +191,13 @@ int XConvertTask::start()
     m_sourcePath = sourceFromUrl();
     m_tempOutput = m_savePath + QLatin1Char('/') + m_id + QLatin1Char('.') + outputExtension();
 
-    SourceMediaInfo info = readMediaInfo(m_sourcePath);
-    m_sourceRenamed = false;
-    if (info.duration == 0 && QFileInfo::exists(m_sourcePath)) {
-        // A source the probe cannot open under its own name is read under
-        // the task's id, in its own folder, and renamed back at the end.
-        const QFileInfo fi(m_sourcePath);
-        const QString suffix = fi.suffix();
-        const QString renamed = fi.absolutePath() + QLatin1Char('/') + m_id
-            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        if (!QFileInfo::exists(renamed) && QFile::rename(m_sourcePath, renamed)) {
-            m_sourcePath = renamed;
-            m_sourceRenamed = true;
-            info = readMediaInfo(m_sourcePath);
-        }
-    }
+    // The source is read as it is: a file the probe cannot open is left to
+    // the engine's test runs, never renamed.
+    const SourceMediaInfo info = readMediaInfo(m_sourcePath);
     m_totalDurationUs = info.duration;
     setDuration(int(info.duration / 1000 / 1000));
 
+    endPreparation();
     delete m_job;
     m_job = new ztVideoConvertTask;
 
@@ -200,22 +214,67 @@ int XConvertTask::start()
     clip.SetWidth(info.vwidth);
     clip.SetHeight(info.vheight);
     clip.SetAspect(info.aspectRatio);
+    // What the probe opened, the engine opens the same way.
+    clip.SetInputMode(info.quickTime ? L"qt" : L"");
+    m_job->SetInputModeKnown(info.opened);
     m_job->AddClip(clip);
 
     m_job->SetOutputDir(m_savePath.toStdWString().c_str());
     QDir().mkpath(m_savePath);
     m_job->SetOutputFileName(QFileInfo(m_tempOutput).fileName().toStdWString().c_str());
-    m_job->Start();
 
-    applyPriority();
+    // The task hears of the engine's end at once, not at its next poll.
+    const int run = ++m_run;
+    m_job->SetOnEnded([this, run] {
+        QMetaObject::invokeMethod(this, [this, run] {
+            if (run == m_run)
+                convertProgress();
+        }, Qt::QueuedConnection);
+    });
     m_progressTimer.start();
+    if (info.opened) {
+        m_job->PrepareCommandLine(); // no test runs: quick
+        startEngine();
+    } else {
+        ztVideoConvertTask* job = m_job;
+        m_preparation = std::thread([this, job, run] {
+            job->PrepareCommandLine();
+            QMetaObject::invokeMethod(this, [this, run] {
+                if (run == m_run)
+                    startEngine();
+            }, Qt::QueuedConnection);
+        });
+    }
     return 0;
+}
+
+void XConvertTask::startEngine()
+{
+    endPreparation();
+    if (!m_job || m_status == STATUS_STOPPED)
+        return;
+    // On this thread: the engine dies with the thread that starts it.
+    m_job->StartEngine();
+    applyPriority();
+}
+
+void XConvertTask::endPreparation()
+{
+    if (!m_preparation.joinable())
+        return;
+    if (m_job)
+        m_job->CancelPreparation();
+    m_preparation.join();
 }
 
 void XConvertTask::applyPriority()
 {
-    if (m_job)
-        m_job->SetPriority(priorityClassForLevel(XPref_Task::instance()->convertPriorLevel()));
+    if (!m_job)
+        return;
+    errno = 0;
+    if (!m_job->SetPriority(priorityClassForLevel(XPref_Task::instance()->convertPriorLevel()))
+        && (errno == EACCES || errno == EPERM))
+        reportRefusedPriority(); // the engine keeps the normal priority it started with
 }
 
 void XConvertTask::convertProgress()
@@ -242,7 +301,8 @@ void XConvertTask::endJob(int jobState)
     if (jobState == ztVideoConvertTask::JOB_FINISHED) {
         // Finished only when the output is really there and in place.
         const bool produced = !m_tempOutput.isEmpty() && QFileInfo(m_tempOutput).isFile();
-        finishOutput();
+        if (produced)
+            finishOutput();
         const QFileInfo result(m_fileName);
         if (produced && result.isFile()) {
             m_result = 1;
@@ -252,12 +312,14 @@ void XConvertTask::endJob(int jobState)
         }
     } else if (jobState == ztVideoConvertTask::JOB_NO_COMMAND || jobState == ztVideoConvertTask::JOB_FAILED) {
         m_result = -994;
-        if (!m_tempOutput.isEmpty())
-            QFile::remove(m_tempOutput); // no partial file reaches the save folder
-        finishOutput();
     } else if (jobState == ztVideoConvertTask::JOB_STOPPED_BY_USER) {
-        if (!m_tempOutput.isEmpty())
-            QFile::remove(m_tempOutput);
+        discardOutput();
+    }
+    if (m_result == -994) {
+        // Nothing was made: no partial file stays, and none is named.
+        discardOutput();
+        m_fileName.clear();
+        setFileSize(0);
     }
     setStatus(STATUS_STOPPED);
     setProgress(0);
@@ -265,7 +327,8 @@ void XConvertTask::endJob(int jobState)
 
 int XConvertTask::pause()
 {
-    if (!m_job || m_status == STATUS_STOPPED)
+    // While the test runs go on there is no engine to pause yet.
+    if (!m_job || m_status == STATUS_STOPPED || m_preparation.joinable())
         return -1;
     if (m_job->GetState() != ztVideoConvertTask::JOB_PAUSED) {
         setStatus(STATUS_PAUSED);
@@ -285,6 +348,7 @@ int XConvertTask::stop()
     if (m_status == STATUS_STOPPED)
         return 0;
     m_progressTimer.stop();
+    endPreparation();
     int state = ztVideoConvertTask::JOB_STOPPED_BY_USER;
     if (m_job) {
         m_job->Stop(true);
@@ -300,33 +364,55 @@ int XConvertTask::stop()
     }
     delete m_job;
     m_job = nullptr;
-    if (!m_tempOutput.isEmpty())
-        QFile::remove(m_tempOutput);
+    discardOutput();
     setStatus(STATUS_STOPPED);
     setProgress(0);
     finishOutput();
     return 0;
 }
 
+void XConvertTask::discardOutput()
+{
+    if (m_tempOutput.isEmpty())
+        return;
+    QFile::remove(m_tempOutput);
+    QFile::remove(thumbnailOf(m_tempOutput));
+}
+
+void XConvertTask::removeStrayOutputs()
+{
+    if (m_status == STATUS_CONVERTING || m_status == STATUS_PAUSED || m_savePath.isEmpty())
+        return;
+    const QString name = m_id + QLatin1Char('.') + outputExtension();
+    const QString temp = m_savePath + QLatin1Char('/') + name;
+    if (!sameFile(temp, m_fileName))
+        QFile::remove(temp);
+    QFile::remove(thumbnailOf(temp));
+    // A test run's output in the job's scratch folder.
+    QDir save(m_savePath);
+    QFile::remove(save.filePath(QStringLiteral("tq_test/")) + name);
+    save.rmdir(QStringLiteral("tq_test"));
+}
+
 void XConvertTask::finishOutput()
 {
-    if (m_sourceRenamed) {
-        m_sourceRenamed = false;
-        QFile::rename(m_sourcePath, sourceFromUrl());
-        m_sourcePath = sourceFromUrl();
-    }
     if (m_tempOutput.isEmpty())
         return;
     const QString ext = outputExtension();
     // The result never takes the place of its own source.
     if (m_fileName.isEmpty() || suffixAfterLastDot(m_fileName) != ext || sameFile(m_fileName, sourceFromUrl()))
         m_fileName = uniqueOutputPath();
-    if (QFileInfo(m_tempOutput).isFile()) {
-        if (QFileInfo::exists(m_fileName) && !sameFile(m_fileName, m_tempOutput))
-            QFile::remove(m_fileName);
-        if (!QFile::rename(m_tempOutput, m_fileName))
-            qWarning() << "XConvertTask: cannot move" << m_tempOutput << "to" << m_fileName;
-    }
+    auto moveInPlace = [](const QString& from, const QString& to) {
+        if (!QFileInfo(from).isFile())
+            return;
+        if (QFileInfo::exists(to) && !sameFile(to, from))
+            QFile::remove(to);
+        if (!QFile::rename(from, to))
+            qWarning() << "XConvertTask: cannot move" << from << "to" << to;
+    };
+    moveInPlace(m_tempOutput, m_fileName);
+    // The PSP thumbnail goes with the video's name.
+    moveInPlace(thumbnailOf(m_tempOutput), thumbnailOf(m_fileName));
     m_tempOutput.clear();
 }
 

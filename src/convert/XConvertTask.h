@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <thread>
 
 class ztVideoConvertTask;
 
@@ -25,6 +26,10 @@ public:
         bool hasAudio = false;
         int vbitrate = 0;
         int abitrate = 0;
+        // The probe opened the file, so the engine needs no test runs to
+        // learn how to open it; quickTime: only with the QuickTime reader.
+        bool opened = false;
+        bool quickTime = false;
     };
 
     XConvertTask();
@@ -41,6 +46,9 @@ public:
     static unsigned priorityClassForLevel(int level);
     QString outputExtension() const;
     QString uniqueOutputPath();
+    // Removes what a conversion of this task left in the save folder when
+    // the program was killed during it; for tasks read back from the list.
+    void removeStrayOutputs();
     // The job of the current run, or null; for tests and the bench.
     ztVideoConvertTask* job() const { return m_job; }
 
@@ -50,6 +58,9 @@ public slots:
 private:
     void init();
     void finishOutput();
+    void discardOutput();
+    void startEngine();
+    void endPreparation();
     void applyPriority();
     void endJob(int jobState);
     QString profileIdInUse() const;
@@ -59,8 +70,11 @@ private:
     QString m_appDir;
     QString m_sourcePath;
     QString m_tempOutput;
-    bool m_sourceRenamed = false;
     qint64 m_totalDurationUs = 0;
     ztVideoConvertTask* m_job = nullptr;
     QTimer m_progressTimer;
+    // Builds the command line with its test runs off the GUI thread.
+    std::thread m_preparation;
+    // Counts the starts, so that a late report of an earlier run is ignored.
+    int m_run = 0;
 };

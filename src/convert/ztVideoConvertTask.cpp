@@ -82,6 +82,7 @@ ztVideoConvertTask::~ztVideoConvertTask()
         m_runner->SetOwner(nullptr);
         delete m_runner;
     }
+    FinishThumbnail(m_state == JOB_FINISHED);
     delete m_profile;
 }
 
@@ -135,38 +136,80 @@ bool ztVideoConvertTask::ChangeState(int from, int next)
 
 void ztVideoConvertTask::Start()
 {
+    if (PrepareCommandLine())
+        StartEngine();
+}
+
+bool ztVideoConvertTask::PrepareCommandLine()
+{
     if (m_clips.empty() || !m_profile)
-        return;
+        return false;
     if (m_runner) {
         m_runner->Stop(OxRedirect::StopDestroyed);
         m_runner->SetOwner(nullptr);
         delete m_runner;
+        m_runner = nullptr;
+    }
+    m_state = JOB_RUNNING;
+    m_commandLine = BuildCommandLine();
+    m_outputPath = GetOutputFileName(false);
+    return true;
+}
+
+void ztVideoConvertTask::StartEngine()
+{
+    if (m_state != JOB_RUNNING || m_runner)
+        return;
+    if (m_commandLine.empty() || m_cancel) {
+        m_state = JOB_NO_COMMAND;
+        if (m_onEnded)
+            m_onEnded();
+        return;
     }
     m_runner = new ztReDirect;
     m_runner->SetOwner(this);
-    m_state = JOB_RUNNING;
     Run();
 }
 
 void ztVideoConvertTask::Run()
 {
-    const ztTString commandLine = BuildCommandLine();
-    if (commandLine.empty()) {
-        m_state = JOB_NO_COMMAND;
-        return;
-    }
-    m_outputPath = GetOutputFileName(false);
-    if (!m_runner->Start(commandLine.c_str(), false)) {
+    const ztTString format(m_profile->GetFormat());
+    const bool thumbnail = oneOfNoCase(format, {L"psp", L"pspext"});
+    // The exit handler waits for the thumbnail thread, so it must see the
+    // thread in place: it runs only after this lock is given back.
+    std::lock_guard<std::mutex> lock(m_thumbMutex);
+    if (!m_runner->Start(m_commandLine.c_str(), false)) {
         m_state = JOB_FAILED;
+        if (m_onEnded)
+            m_onEnded();
         return;
     }
     // A final state set by the exit watcher in the meantime stays.
     ChangeState(JOB_RUNNING, JOB_RUNNING);
+    if (thumbnail) {
+        const ztTString source = m_clips.front().GetPath();
+        const double seconds = double(m_clips.front().GetStart()) / 1e6 + 3.0;
+        m_thumbThread = std::thread([this, source, seconds] {
+            ztMakeThumbnail(source.c_str(), m_outputPath.c_str(), seconds, &m_thumbCancel);
+        });
+    }
+}
 
-    const ztTString format(m_profile->GetFormat());
-    if (oneOfNoCase(format, {L"psp", L"pspext"}))
-        ztMakeThumbnail(m_clips.front().GetPath().c_str(), m_outputPath.c_str(),
-                        double(m_clips.front().GetStart()) / 1e6 + 3.0);
+ztTString ztVideoConvertTask::ThumbnailPath() const
+{
+    return m_outputPath.empty() ? ztTString() : ztTString(ztStripExt(m_outputPath) + L".THM");
+}
+
+void ztVideoConvertTask::FinishThumbnail(bool keep)
+{
+    std::lock_guard<std::mutex> lock(m_thumbMutex);
+    if (!m_thumbThread.joinable())
+        return;
+    if (!keep)
+        m_thumbCancel = true;
+    m_thumbThread.join();
+    if (!keep)
+        ztRemoveFile(ThumbnailPath());
 }
 
 void ztVideoConvertTask::Pause()
@@ -221,20 +264,22 @@ int64_t ztVideoConvertTask::GetTotalDuration() const
 
 void ztVideoConvertTask::OnEngineExit(int exitCode)
 {
-    for (;;) {
-        int current = m_state;
-        if (current == JOB_STOPPED || current == JOB_STOPPED_BY_USER)
-            break;
-        const int next = exitCode == 0 ? JOB_FINISHED : JOB_FAILED;
-        // The partial output goes before the state says so, so an owner that
-        // sees the final state never finds a partial file.
-        if (next != JOB_FINISHED)
-            ztRemoveFile(m_outputPath);
-        if (m_state.compare_exchange_strong(current, next))
-            return;
-    }
-    if (m_state == JOB_STOPPED_BY_USER)
+    int state = m_state;
+    const bool stopped = state == JOB_STOPPED || state == JOB_STOPPED_BY_USER;
+    const bool keep = state == JOB_STOPPED || (!stopped && exitCode == 0);
+    // The output of a run that did not finish goes, and the thumbnail is
+    // complete or gone, before the state says that the job has ended.
+    FinishThumbnail(keep);
+    if (!keep)
         ztRemoveFile(m_outputPath);
+    if (!stopped && !m_state.compare_exchange_strong(state, exitCode == 0 ? JOB_FINISHED : JOB_FAILED) &&
+        state == JOB_STOPPED_BY_USER) {
+        // stopped by the user meanwhile
+        ztRemoveFile(m_outputPath);
+        ztRemoveFile(ThumbnailPath());
+    }
+    if (m_onEnded)
+        m_onEnded();
 }
 
 ztTString ztVideoConvertTask::ProfileItem(const wchar_t* key) const
@@ -411,8 +456,10 @@ ztTString ztVideoConvertTask::BuildCommandLine()
     }
     const ztTString format(m_profile->GetFormat());
     for (int i = 0; i < int(m_clips.size()); ++i) {
-        const ztTString mode = ProbeInputMode(i);
-        m_clips[i].SetInputMode(mode.c_str());
+        if (!m_inputModeKnown) {
+            const ztTString mode = ProbeInputMode(i);
+            m_clips[i].SetInputMode(mode.c_str());
+        }
         cmd += m_clips[i].GetInputOptions(m_profile);
         if (format == L"dv") {
             int w = 0, h = 0;
@@ -455,7 +502,7 @@ ztTString ztVideoConvertTask::ProbeInputMode(int i)
     if (path.Left(3).EqualsNoCase(L"DS:"))
         return ztTString();
     const ztTString ext = ztGetFileExt(path);
-    auto test = [&](const wchar_t* mode) { return ztTestRunEngine(BuildTestCommand(i, mode).c_str()); };
+    auto test = [&](const wchar_t* mode) { return ztTestRunEngine(BuildTestCommand(i, mode).c_str(), &m_cancel); };
     if (ext.EqualsNoCase(L"swf"))
         return ztTString();
     if (oneOfNoCase(ext, {L"mov", L"mp4", L"3gp", L"3g2", L"qt"})) {
@@ -475,7 +522,8 @@ ztTString ztVideoConvertTask::BuildTestCommand(int i, const wchar_t* mode)
     if (i < 0 || i >= int(m_clips.size()) || !m_profile)
         return ztTString();
     m_clips[i].SetInputMode(mode);
-    ztTString cmd = L" -@ ";
+    // The engine learns from its own command line that this is a trial.
+    ztTString cmd = L" -@ -trial ";
     cmd += m_clips[i].GetInputOptions(m_profile);
     const int type = ProfileType();
     if (type == 1 || type == 3) {
@@ -487,7 +535,7 @@ ztTString ztVideoConvertTask::BuildTestCommand(int i, const wchar_t* mode)
     return cmd;
 }
 
-bool ztTestRunEngine(const wchar_t* options)
+bool ztTestRunEngine(const wchar_t* options, const std::atomic<bool>* cancel)
 {
     if (!options || !*options)
         return false;
@@ -517,6 +565,11 @@ bool ztTestRunEngine(const wchar_t* options)
             ::close(out[0]);
             return exitCode == 0;
         }
+        if (cancel && *cancel) {
+            ::close(out[0]);
+            OxRedirect::TerminateChild(child.pid);
+            return false;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || converting)
             break;
@@ -543,7 +596,7 @@ bool ztTestRunEngine(const wchar_t* options)
     return true;
 }
 
-void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds)
+void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds, const std::atomic<bool>* cancel)
 {
     if (ztVideoConvertTask::GetEngineDir().empty() || !source || !*source || !output || !*output)
         return;
@@ -553,9 +606,13 @@ void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double second
     const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, -1, -1, false);
     if (child.pid <= 0)
         return;
-    sleepMs(500);
-    for (int i = 0; i < 11; ++i)
-        if (OxRedirect::WaitForChild(child.pid, 500, nullptr))
+    // As long as the fixed waits of old (500 ms, then up to 11 x 500 ms),
+    // but the run's end is seen at once.
+    for (int waited = 0; waited < 6000; waited += 20) {
+        if (OxRedirect::WaitForChild(child.pid, 20, nullptr))
             return;
+        if (cancel && *cancel)
+            break;
+    }
     OxRedirect::TerminateChild(child.pid);
 }

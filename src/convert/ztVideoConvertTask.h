@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class ztClip;
@@ -48,7 +51,24 @@ public:
     void SetProfile(const ztProfile* profile);
     void AddClip(const ztClip& clip);
 
+    // Builds the command line and starts the engine, on the calling thread.
     void Start();
+    // Start in two halves: PrepareCommandLine builds the command line (its
+    // test runs may take seconds, so a caller may run it on a worker
+    // thread); StartEngine then starts the engine and must run on a thread
+    // that outlives the engine, as the engine dies with the thread that
+    // started it. PrepareCommandLine returns false when the job cannot run
+    // (no clip or profile) and leaves the state as it was.
+    bool PrepareCommandLine();
+    void StartEngine();
+    // Ends the test runs of a PrepareCommandLine on another thread soon.
+    void CancelPreparation() { m_cancel = true; }
+    // The source's input mode is already known (the caller's probe opened
+    // it): the command line is built without test runs.
+    void SetInputModeKnown(bool known) { m_inputModeKnown = known; }
+    // Called on the runner's watcher thread once the engine has ended and
+    // the state is final; set before the engine starts.
+    void SetOnEnded(std::function<void()> onEnded) { m_onEnded = std::move(onEnded); }
     void Pause();
     void Resume();
     void Stop(bool byUser);
@@ -79,6 +99,10 @@ public:
 
 private:
     void Run();
+    // Ends (cancel) or waits for the thumbnail run and removes its file
+    // unless keep.
+    void FinishThumbnail(bool keep);
+    ztTString ThumbnailPath() const;
     ztTString ProfileItem(const wchar_t* key) const;
     bool HasProfileItem(const wchar_t* key) const;
     int ProfileType() const;
@@ -99,11 +123,23 @@ private:
     // the files its test runs wrote there go.
     bool m_madeTestDir = false;
     std::vector<ztTString> m_testOutputs;
+    ztTString m_commandLine;
+    bool m_inputModeKnown = false;
+    std::atomic<bool> m_cancel{false};
+    std::function<void()> m_onEnded;
+    // The PSP thumbnail is made on a thread of its own while the engine
+    // converts; the exit handler waits for it before the state is final.
+    std::mutex m_thumbMutex;
+    std::thread m_thumbThread;
+    std::atomic<bool> m_thumbCancel{false};
 };
 
 // Runs the engine once with the options, without pipes: true when it exits
 // with 0 within 2000 ms or is still converting then (it is ended).
-bool ztTestRunEngine(const wchar_t* options);
+// A set cancel flag ends the run at once and fails the test.
+bool ztTestRunEngine(const wchar_t* options, const std::atomic<bool>* cancel = nullptr);
 // Has the engine write a small thumbnail (output without extension +
-// ".THM") from the source at the given second.
-void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds);
+// ".THM") from the source at the given second; waits for it up to about 6 s
+// or until cancel is set.
+void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double seconds,
+                     const std::atomic<bool>* cancel = nullptr);

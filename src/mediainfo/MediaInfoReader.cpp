@@ -153,6 +153,7 @@ MediaInfoReader::~MediaInfoReader() = default;
 int MediaInfoReader::Read(const std::wstring& path)
 {
     m_info.clear();
+    m_quickTime = false;
     const QString qpath = QString::fromStdWString(path);
     const QByteArray narrow = QFile::encodeName(qpath);
     const int dot = qpath.lastIndexOf(QLatin1Char('.'));
@@ -200,6 +201,7 @@ int MediaInfoReader::Read(const std::wstring& path)
             avformat_close_input(other);
     if (!ctx)
         return FILEFORMATTYPE_INVALID;
+    m_quickTime = ctx == qt;
 
     if (ctx->duration != AV_NOPTS_VALUE)
         m_info[L"duration"] = number(ctx->duration); // AV_TIME_BASE is microseconds

@@ -27,7 +27,10 @@ public:
     // Fills the record for the file (emptied first); returns a Result.
     int Read(const std::wstring& path);
     const MediaInfoMap& GetInfo() const { return m_info; }
+    // The last Read needed the QuickTime reader forced by name.
+    bool UsedQuickTimeReader() const { return m_quickTime; }
 
 private:
     MediaInfoMap m_info;
+    bool m_quickTime = false;
 };

@@ -116,12 +116,17 @@ quint64 freeDiskSpaceMB(const QString& path)
     return free > 0 ? quint64(free) >> 20 : 0;
 }
 
+QString pathFromFileUrl(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return text;
+    const QUrl url(text);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 bool isFlvOrMp4File(const QString& text)
 {
-    // "file:///home/a.mp4" keeps its leading slash.
-    QString path = text;
-    path.remove(QStringLiteral("file://"));
-    const QFileInfo info(path);
+    const QFileInfo info(pathFromFileUrl(text));
     if (!info.isFile())
         return false;
     const QString suffix = info.suffix().toLower();

@@ -25,6 +25,10 @@ quint64 freeDiskSpaceMB(const QString& path);
 // Whether text (a path or file URL) names an existing .flv or .mp4 file.
 bool isFlvOrMp4File(const QString& text);
 
+// The path of a file address ("file:///a%23b.mp4" gives "/a#b.mp4"), read
+// through QUrl; any other text is taken as a path already.
+QString pathFromFileUrl(const QString& text);
+
 // The text after the last '.'; "" without one or when it is the first character.
 QString suffixAfterLastDot(const QString& text);
 

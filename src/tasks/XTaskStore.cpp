@@ -351,6 +351,9 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
         task->setDuration(value("duration").toInt());
         task->setResult(value("result").toInt());
         task->setVisible(value("visible").toBool());
+        // A conversion that the program's end cut short left its partial output.
+        if (auto* conversion = qobject_cast<XConvertTask*>(task))
+            conversion->removeStrayOutputs();
     }
 }
 

@@ -8,11 +8,14 @@
 #include "XProfileModel.h"
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
+#include "NiceRights.h"
+#include "OxPopWidget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <sys/resource.h>
 
@@ -123,6 +126,100 @@ private slots:
         QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(task.result(), result);
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+        // nothing was made, so nothing is named or sized
+        QCOMPARE(task.fileName(), QString());
+        QCOMPARE(task.fileSize(), qint64(0));
+    }
+
+    void oddSourceNamesConvert_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("asFileUrl"); // New Convert and a drop give file URLs, a download a path
+        for (const char* name : {"a#b.mp4", "100%.mp4", "what?.mp4", "a%23b.mp4", "x y [1] & 'z'.mp4"}) {
+            QTest::newRow(qPrintable(QString("url %1").arg(name))) << QString(name) << true;
+            QTest::newRow(qPrintable(QString("path %1").arg(name))) << QString(name) << false;
+        }
+    }
+    void oddSourceNamesConvert()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, asFileUrl);
+        const QString source = m_dir->filePath(name);
+        QVERIFY(QFile::copy(m_samples.filePath("clip.mp4"), source));
+        XConvertTask task;
+        task.setUrl(asFileUrl ? QUrl::fromLocalFile(source).toString() : source); // the first address stays
+        setUp(task, "t", source);
+        QCOMPARE(task.start(), 0);
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(task.result(), 1);
+        QCOMPARE(task.duration(), 3); // the probe read it too
+        const QStringList run = StandIn::runs(m_record).last();
+        QCOMPARE(run.at(run.indexOf("-i") + 1), source);
+        QVERIFY(QFile::exists(source));
+    }
+
+    void stoppedOrFailedPspConversionLeavesNoThumbnail_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << 0 << true;
+        QTest::newRow("failed") << 3 << false;
+    }
+    void stoppedOrFailedPspConversionLeavesNoThumbnail()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, stopped);
+        StandIn::configure(m_record, "plain", 1500, exitCode);
+        XConvertTask task;
+        setUp(task, "t");
+        task.setProfileId("test-psp");
+        QCOMPARE(task.start(), 0);
+        // the thumbnail run is done while the conversion goes on
+        QVERIFY(Waiting::until([&] { return StandIn::runs(m_record).size() >= 2; }));
+        QTest::qWait(300);
+        if (stopped)
+            task.stop();
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+    }
+
+    void strayOutputsOfAKilledRunGoAtTheNextStart()
+    {
+        // what a conversion had written when the program was killed
+        QDir().mkpath(m_save);
+        XConvertTask killed;
+        setUp(killed, "t");
+        for (const QString& name : {killed.id() + ".mp4", killed.id() + ".THM", QString("keep.mp4")})
+            QVERIFY(QFile(m_save + "/" + name).open(QIODevice::WriteOnly));
+        XConvertTask restored(killed.id());
+        setUp(restored, "t");
+        restored.removeStrayOutputs();
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"keep.mp4"});
+    }
+
+    void refusedPriorityIsReportedAndRunsNormal()
+    {
+        // without the right to raise priorities the system refuses "high"
+        if (!NiceRights::drop())
+            QSKIP("cannot give up the right to raise priorities here");
+        OxPopWidget::clearShown();
+        XPref_Task::instance()->setConvertPriorLevel(2);
+        StandIn::configure(m_record, "plain", 20000, 0);
+        XConvertTask task;
+        setUp(task, "t");
+        task.start();
+        const pid_t group = task.job()->GetEnginePid();
+        QCOMPARE(::getpriority(PRIO_PGRP, id_t(group)), 0);
+        QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
+        task.stop();
+        XConvertTask second;
+        setUp(second, "u");
+        second.start();
+        second.stop();
+        NiceRights::restore();
+        XPref_Task::instance()->setConvertPriorLevel(1);
+        QCOMPARE(OxPopWidget::shown().size(), 1); // once, not for every conversion
+        QVERIFY(OxPopWidget::shown().first().text.contains("priority", Qt::CaseInsensitive));
     }
 
     void noSaveFolderFailsWithoutRunningTheEngine()
@@ -289,9 +386,9 @@ private slots:
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"t.mp4"});
     }
 
-    void unprobeableSourceIsReadUnderTheTaskId()
+    void unprobeableSourceKeepsItsName()
     {
-        // a folder named like the file must not be touched by the rename
+        // the user's file is read where and as it is, never renamed
         const QString folder = m_dir->filePath("nodur.d");
         QDir().mkpath(folder);
         const QString source = folder + "/nodur.h264";
@@ -300,13 +397,13 @@ private slots:
         XConvertTask task;
         setUp(task, "t", source);
         task.start();
-        const QString renamed = folder + "/" + task.id() + ".h264";
-        QVERIFY(QFile::exists(renamed));
-        QVERIFY(!QFile::exists(source));
+        QVERIFY(Waiting::until([&] { return !StandIn::runs(m_record).isEmpty(); }));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"nodur.h264"});
         QCOMPARE(task.duration(), 0);
+        const QStringList run = StandIn::runs(m_record).last();
+        QCOMPARE(run.at(run.indexOf("-i") + 1), source);
         task.stop();
-        QVERIFY(QFile::exists(source));
-        QVERIFY(!QFile::exists(renamed));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"nodur.h264"});
     }
 
     void taskWithoutProfileTakesTheCurrentOne()
@@ -322,7 +419,8 @@ private slots:
         QCOMPARE(task.profileId(), QStringLiteral("test-psp"));
         QCOMPARE(task.result(), 1);
         QCOMPARE(task.fileName(), m_save + "/t.mp4");
-        QVERIFY(QFile::exists(m_save + "/" + task.id() + ".THM")); // psp thumbnail
+        // the psp thumbnail carries the video's name
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), (QStringList{"t.mp4", "t.THM"}));
     }
 
     void mediaInfoRecord()

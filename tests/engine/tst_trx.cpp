@@ -278,32 +278,42 @@ private slots:
         QCOMPARE(video.value("height").toInt(), 120);
     }
 
-    // The job's trial runs (output in its scratch folder) convert only the
-    // first moments, with the real options, and report how that went.
+    // The job's trial runs (marked -trial on the command line) convert only
+    // the first moments, with the real options, and report how that went;
+    // a folder's name makes no trial: a save folder called tq_test gets the
+    // whole conversion.
     void trialRuns_data()
     {
         QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("mark");
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("plain input") << " -i " + quoted(m_long) << true;
-        QTest::newRow("quicktime reader on a mov") << " -f qt -i " + quoted(m_mov) << true;
-        QTest::newRow("quicktime reader on an avi") << " -f qt -i " + quoted(m_avi) << false;
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("plain input") << " -i " + quoted(m_long) << "-trial" << true << false;
+        QTest::newRow("quicktime reader on a mov") << " -f qt -i " + quoted(m_mov) << "-trial" << true << false;
+        QTest::newRow("quicktime reader on an avi") << " -f qt -i " + quoted(m_avi) << "-trial" << false << false;
+        QTest::newRow("save folder named tq_test") << " -i " + quoted(m_mov) << "" << true << true;
     }
     void trialRuns()
     {
         QFETCH(QString, input);
+        QFETCH(QString, mark);
         QFETCH(bool, succeeds);
+        QFETCH(bool, whole);
         QDir(m_dir.path()).mkpath("job/tq_test");
         const QString out = m_dir.filePath("job/tq_test/out.mp4");
         QFile::remove(out);
         QProcess p;
         p.setStandardInputFile(QProcess::nullDevice());
-        p.start(trxPath(), splitOptions(" -@ " + input + " -s 320x240 -aspect 1.3333  -vcodec h264 -acodec aac" +
+        p.start(trxPath(), splitOptions(" -@ " + mark + input + " -s 320x240 -aspect 1.3333  -vcodec h264 -acodec aac" +
                                         " -r 29.97 -y " + quoted(out)));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode() == 0, succeeds);
         if (succeeds) {
             const double seconds = probe(out).value("format").toObject().value("duration").toString().toDouble();
-            QVERIFY2(seconds > 0.1 && seconds < 0.6, qPrintable(QString::number(seconds)));
+            if (whole)
+                QVERIFY2(seconds > 0.9, qPrintable(QString::number(seconds)));
+            else
+                QVERIFY2(seconds > 0.1 && seconds < 0.6, qPrintable(QString::number(seconds)));
         }
     }
 
