@@ -1,10 +1,12 @@
-// Conversion overhead: the same 60 s source converted with three profiles
-// through the whole road (conversion task, job, engine) and with the plain
-// ffmpeg command that the engine runs for it, in the same run.
+// Conversion overhead: the same 60 s 640x480 source converted with three
+// profiles through the whole road (conversion task, job, engine) and with
+// the plain ffmpeg command that the engine runs for it, in the same run.
 //
 // The engine's ffmpeg command is learnt from a first run through a small
 // recording wrapper; the timed runs use ffmpeg itself. Prints, per profile,
-// the wall time of both ways and the overhead in percent.
+// the median wall time of both ways, their ratio and the fixed cost (the
+// difference in ms). Targets: ipod at most 1.05 times ffmpeg, mp3 at most
+// 150 ms of fixed cost.
 
 #include "Ox.h"
 #include "OxPref.h"
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
     out << "making a " << SourceSeconds << " s source...\n";
     out.flush();
     if (!runProcess(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             QStringLiteral("testsrc=size=640x360:rate=25:duration=%1").arg(SourceSeconds), "-f",
+                             QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(SourceSeconds), "-f",
                              "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(SourceSeconds),
                              "-shortest", "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", source})) {
         out << "bench_convert: cannot make the source\n";
@@ -123,12 +125,13 @@ int main(int argc, char** argv)
         w.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    const QStringList profiles{"mp4", "psph264", "mp3"};
-    out << QStringLiteral("%1 %2 %3 %4\n")
+    const QStringList profiles{"ipod", "psph264", "mp3"};
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
                .arg(QStringLiteral("profile"), -10)
                .arg(QStringLiteral("task ms"), 10)
                .arg(QStringLiteral("ffmpeg ms"), 10)
-               .arg(QStringLiteral("overhead"), 10);
+               .arg(QStringLiteral("ratio"), 8)
+               .arg(QStringLiteral("fixed ms"), 9);
     int status = 0;
     for (const QString& id : profiles) {
         const QString saveDir = dir.filePath(id);
@@ -169,12 +172,13 @@ int main(int argc, char** argv)
         }
         const qint64 task = median(taskMs);
         const qint64 plain = median(plainMs);
-        const double overhead = plain > 0 ? 100.0 * double(task - plain) / double(plain) : 0.0;
-        out << QStringLiteral("%1 %2 %3 %4%\n")
+        const double ratio = plain > 0 ? double(task) / double(plain) : 0.0;
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(id, -10)
                    .arg(task, 10)
                    .arg(plain, 10)
-                   .arg(overhead, 9, 'f', 1);
+                   .arg(ratio, 8, 'f', 3)
+                   .arg(task - plain, 9);
         out.flush();
         if (task < 0 || plain < 0)
             status = 1;

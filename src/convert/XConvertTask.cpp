@@ -250,7 +250,8 @@ int XConvertTask::start()
 
 void XConvertTask::startEngine()
 {
-    endPreparation();
+    if (m_preparation.joinable())
+        m_preparation.join(); // it has just posted this call: done
     if (!m_job || m_status == STATUS_STOPPED)
         return;
     // On this thread: the engine dies with the thread that starts it.
@@ -258,6 +259,7 @@ void XConvertTask::startEngine()
     applyPriority();
 }
 
+// Ends the test runs of a start that is given up.
 void XConvertTask::endPreparation()
 {
     if (!m_preparation.joinable())

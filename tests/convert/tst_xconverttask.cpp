@@ -35,7 +35,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_samples.isValid());
-        for (const char* name : {"clip.mp4", "silent.mp4", "nodur.h264"})
+        for (const char* name : {"clip.mp4", "silent.mp4", "nodur.h264", "random.mp4"})
             QVERIFY(!MediaSamples::make(m_samples.path(), *MediaSamples::find(name)).isEmpty());
     }
 
@@ -181,6 +181,34 @@ private slots:
             task.stop();
         QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+    }
+
+    void startLeavesTestRunsAndThumbnailToRunOn()
+    {
+        // the panel goes on while the engine's short runs do their work
+        StandIn::configure(m_record, "plain", 1500, 0);
+        QFile::remove(m_source);
+        QVERIFY(QFile::copy(m_samples.filePath("random.mp4"), m_source)); // only a test run can tell
+        XConvertTask unknown;
+        setUp(unknown, "u");
+        QCOMPARE(unknown.start(), 0);
+        QCOMPARE(unknown.job()->GetEnginePid(), -1); // the test run is still going
+        QVERIFY(Waiting::until([&] { return unknown.job() && unknown.job()->GetEnginePid() > 0; }));
+        QVERIFY(StandIn::runs(m_record).first().contains("-trial"));
+        unknown.stop();
+
+        QFile::remove(m_source);
+        QVERIFY(QFile::copy(m_samples.filePath("clip.mp4"), m_source));
+        XConvertTask psp;
+        setUp(psp, "t");
+        psp.setProfileId("test-psp");
+        QCOMPARE(psp.start(), 0);
+        QVERIFY(psp.job()->GetEnginePid() > 0);
+        const QString thumbnail = m_save + "/" + psp.id() + ".THM";
+        QVERIFY(Waiting::contents(thumbnail) != "complete"); // still being made
+        QVERIFY(Waiting::until([&] { return psp.status() == XTask::STATUS_STOPPED; }));
+        QCOMPARE(psp.result(), 1);
+        QCOMPARE(Waiting::contents(m_save + "/t.THM"), QByteArray("complete"));
     }
 
     void strayOutputsOfAKilledRunGoAtTheNextStart()
