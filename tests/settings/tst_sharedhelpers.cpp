@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@ private slots:
         QDir::setCurrent(m_dir.path());
         writeFile(QStringLiteral("clip.flv"));
         writeFile(QStringLiteral("clip.MP4"));
+        writeFile(QStringLiteral("100% #1?.mp4"));
         writeFile(QStringLiteral("clip.avi"));
         writeFile(QStringLiteral("noext"));
         QDir(m_dir.path()).mkdir(QStringLiteral("folder.mp4"));
@@ -140,6 +142,8 @@ private slots:
         QTest::newRow("flv") << m_dir.filePath(QStringLiteral("clip.flv")) << true;
         QTest::newRow("upper MP4") << m_dir.filePath(QStringLiteral("clip.MP4")) << true;
         QTest::newRow("file url") << QStringLiteral("file://") + m_dir.filePath(QStringLiteral("clip.flv")) << true;
+        QTest::newRow("encoded file url")
+            << QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("100% #1?.mp4"))).toString() << true;
         QTest::newRow("avi") << m_dir.filePath(QStringLiteral("clip.avi")) << false;
         QTest::newRow("no suffix") << m_dir.filePath(QStringLiteral("noext")) << false;
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("gone.mp4")) << false;
