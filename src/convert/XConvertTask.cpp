@@ -320,6 +320,7 @@ void XConvertTask::endJob(int jobState)
     if (m_result == -994) {
         // Nothing was made: no partial file stays, and none is named.
         discardOutput();
+        m_tempOutput.clear();
         m_fileName.clear();
         setFileSize(0);
     }

@@ -11,8 +11,10 @@ class ztVideoConvertTask;
 // The task kind that converts one file (taskType 1). url is the source
 // file (a path or a file:/// address), profileId the conversion profile,
 // savePath the result's folder and title its file name. A start probes the
-// source, runs one conversion job and follows it every 500 ms; at the end
-// the output is moved to a free name in savePath.
+// source and runs one conversion job, whose progress it reads every 500 ms
+// and whose end it hears of at once; the GUI thread never waits for the
+// job's short engine runs. At the end the output is moved to a free name in
+// savePath.
 class XConvertTask : public XTask
 {
     Q_OBJECT
