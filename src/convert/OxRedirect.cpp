@@ -68,12 +68,16 @@ std::string findProgram(const std::string& name)
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* program, char* const* argv, int in, int out, int err, int devNull,
-                            int errorPipe, pid_t parent)
+                            int errorPipe, pid_t parent, int nice)
 {
     // The engine never runs on without the program.
     if (!dieWithParent(parent))
         ::_exit(127);
     ::setpgid(0, 0);
+    // A refused raise leaves the normal priority; the parent learns of it
+    // when it applies the class to the group.
+    if (nice != 0)
+        ::setpriority(PRIO_PROCESS, 0, nice);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -144,7 +148,13 @@ int OxRedirect::ExitCodeFromStatus(int status)
 }
 
 OxRedirect::ProcessInfo OxRedirect::CreateChildProcess(const wchar_t* commandLine, int childStdIn, int childStdOut,
-                                                       int childStdErr, bool /*showWindow: no console here*/)
+                                                       int childStdErr, bool showWindow)
+{
+    return CreateChildProcess(commandLine, childStdIn, childStdOut, childStdErr, showWindow, 0);
+}
+
+OxRedirect::ProcessInfo OxRedirect::CreateChildProcess(const wchar_t* commandLine, int childStdIn, int childStdOut,
+                                                       int childStdErr, bool /*showWindow: no console here*/, int nice)
 {
     ProcessInfo info;
     if (!commandLine)
@@ -171,7 +181,8 @@ OxRedirect::ProcessInfo OxRedirect::CreateChildProcess(const wchar_t* commandLin
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        execChild(program.c_str(), argv.data(), childStdIn, childStdOut, childStdErr, devNull, errorPipe[1], parent);
+        execChild(program.c_str(), argv.data(), childStdIn, childStdOut, childStdErr, devNull, errorPipe[1], parent,
+                  nice);
     ::close(errorPipe[1]);
     if (devNull >= 0)
         ::close(devNull);
@@ -250,7 +261,10 @@ bool OxRedirect::Start(const wchar_t* commandLine, bool showWindow)
         return false;
     }
 
-    const ProcessInfo info = CreateChildProcess(commandLine, in[0], out[1], err[1], showWindow);
+    int nice = 0;
+    if (!NiceForPriorityClass(m_priorityClass, &nice))
+        nice = 0;
+    const ProcessInfo info = CreateChildProcess(commandLine, in[0], out[1], err[1], showWindow, nice);
     // The child's ends are closed here, so each pipe breaks when it ends.
     ::close(in[0]);
     ::close(out[1]);
@@ -267,9 +281,6 @@ bool OxRedirect::Start(const wchar_t* commandLine, bool showWindow)
     m_stdInWrite = in[1];
     m_stdOutRead = out[0];
     m_stdErrRead = err[0];
-    int nice = 0;
-    if (NiceForPriorityClass(m_priorityClass, &nice) && nice != 0)
-        ::setpriority(PRIO_PGRP, static_cast<id_t>(m_childPid), nice);
 
     m_running = 1;
     m_stopEvent = false;

@@ -69,6 +69,10 @@ public:
     // it ends): start a long run from a thread that outlives it.
     static ProcessInfo CreateChildProcess(const wchar_t* commandLine, int childStdIn, int childStdOut,
                                           int childStdErr, bool showWindow);
+    // The same with the nice value the child takes before it runs the
+    // program, so that whatever it starts inherits it.
+    static ProcessInfo CreateChildProcess(const wchar_t* commandLine, int childStdIn, int childStdOut,
+                                          int childStdErr, bool showWindow, int nice);
     // Waits up to timeoutMs for a child made by CreateChildProcess to end,
     // reaping it. True when it ended; *exitCode then holds its exit code.
     static bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode);

@@ -254,6 +254,9 @@ void XConvertTask::startEngine()
         m_preparation.join(); // it has just posted this call: done
     if (!m_job || m_status == STATUS_STOPPED)
         return;
+    // The engine starts with its priority, so that its ffmpeg inherits it;
+    // applying it once more tells whether the system allows it.
+    m_job->SetPriority(priorityClassForLevel(XPref_Task::instance()->convertPriorLevel()));
     // On this thread: the engine dies with the thread that starts it.
     m_job->StartEngine();
     applyPriority();

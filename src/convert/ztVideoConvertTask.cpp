@@ -168,6 +168,8 @@ void ztVideoConvertTask::StartEngine()
     }
     m_runner = new ztReDirect;
     m_runner->SetOwner(this);
+    if (m_priorityClass)
+        m_runner->SetPriority(m_priorityClass); // kept for the start
     Run();
 }
 
@@ -237,6 +239,7 @@ void ztVideoConvertTask::Stop(bool byUser)
 
 bool ztVideoConvertTask::SetPriority(unsigned priorityClass)
 {
+    m_priorityClass = priorityClass;
     return m_runner && m_runner->SetPriority(priorityClass);
 }
 

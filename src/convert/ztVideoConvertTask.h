@@ -72,6 +72,8 @@ public:
     void Pause();
     void Resume();
     void Stop(bool byUser);
+    // Kept for the engine's start (it starts with it); applied at once to a
+    // running engine. False without a running engine or when refused.
     bool SetPriority(unsigned priorityClass);
 
     int64_t GetProcessedTime() const;
@@ -125,6 +127,7 @@ private:
     std::vector<ztTString> m_testOutputs;
     ztTString m_commandLine;
     bool m_inputModeKnown = false;
+    unsigned m_priorityClass = 0; // 0: the runner's default
     std::atomic<bool> m_cancel{false};
     std::function<void()> m_onEnded;
     // The PSP thumbnail is made on a thread of its own while the engine
