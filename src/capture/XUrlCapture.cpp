@@ -4,6 +4,7 @@
 #include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
 #include "OxSingletons.h"
+#include "PageBehaviour.h"
 #include "SiteTexts.h"
 #include "VideoSiteRules.h"
 #include "XDownloadTask.h"
@@ -101,6 +102,7 @@ void XUrlCapture::setWebView(XWebView* webView)
     if (!webView)
         return;
     m_captureView = webView;
+    keepMediaMuted(webView->page());
     showPage(finishedPageHtml());
     webView->show();
     m_pageUrl.clear();

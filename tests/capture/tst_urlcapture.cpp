@@ -130,6 +130,15 @@ private slots:
         QTest::newRow("blogtv") << "http://www.blogtv.com/Shows/123456/night-show" << "blogtv.html"
                                 << "http://storage3.blogtv.com/VOD/123456/night-show.flv" << "Night show - BlogTV" << 760
                                 << "http://images.blogtv.com/Shows/123456.jpg";
+        // Players that are the page's own media element: the stream is
+        // asked for by the view's media player, not by a script.
+        QTest::newRow("video element") << "http://vimeo.com/8223456" << "vimeo-video-element.html"
+                                       << "http://av.vimeo.com/22345/678/9022345.mp4?token=1262300400_def"
+                                       << "Night train on Vimeo" << 134 << "http://b.vimeocdn.com/ts/512/345/51234567_100.jpg";
+        QTest::newRow("source element") << "http://www.dailymotion.com/video/x8lmno_harbour-lights_travel"
+                                        << "dailymotion-source-element.html"
+                                        << "http://proxy-17.dailymotion.com/video/321/654/x8lmno.mp4?auth=1262300400-2560-ghi-jkl"
+                                        << "Harbour lights" << 94 << "http://ak2.static.dailymotion.com/static/video/321/654/x8lmno.jpg";
     }
     void capturesEachSite()
     {
@@ -149,6 +158,30 @@ private slots:
         QVERIFY(task.failures.isEmpty());
         // The video page was ended for the hand-over.
         QVERIFY(CaptureHarness::captureViewHtml().contains(QLatin1String("Url Capture Finished!")));
+    }
+
+    // The hidden view never plays sound: every media element of its pages
+    // stays muted, whatever the page's own script does.
+    void mediaInTheCaptureViewIsMuted()
+    {
+        XUrlCapture::setTimeScale(ShortScale);
+        const QString page = QStringLiteral("http://vimeo.com/loud");
+        const QString jingle = QStringLiteral("http://ads.example.com/jingle.mp4");
+        m_proxy.route(page, CaptureHarness::page(QByteArrayLiteral(
+            "<html><head><title>Loud</title></head><body>"
+            "<video id=\"v\" autoplay src=\"http://ads.example.com/jingle.mp4\"></video>"
+            "<script>var v = document.getElementById('v'); v.muted = false; v.volume = 1;"
+            "var loose = new Audio('http://ads.example.com/jingle.mp4?loose'); loose.muted = false; loose.play();"
+            "</script></body></html>")));
+        m_proxy.route(jingle, CaptureHarness::stream());
+        RecordingTask task(page);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy.count(jingle) >= 1, Wait);
+        const QVariant muted = m_view->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+            "var v = document.getElementById('v'); v.muted = false;"
+            "[v.muted, loose.muted, v.paused || v.muted].join()"));
+        QCOMPARE(muted.toString(), QStringLiteral("true,true,true"));
+        capture()->removeTask(&task);
     }
 
     void keepsATitleTheTaskAlreadyHas()
