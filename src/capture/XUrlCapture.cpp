@@ -20,6 +20,8 @@
 #include <QWebPage>
 #include <QWebView>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int FirstLoadTimeoutMs = 120000;
@@ -37,6 +39,15 @@ bool accountComplete()
 {
     return !accountUrl().isEmpty() && !accountUser().isEmpty() && !accountPassword().isEmpty();
 }
+
+// Only niconico's own pages and streams ever wait for its login.
+bool needsSiteLogin(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    return host == SiteText::NiconicoDomain || host.endsWith(QLatin1Char('.') + SiteText::NiconicoDomain);
+}
+
+bool needsSiteLogin(const XDownloadTask* task) { return needsSiteLogin(task->url()); }
 
 QString secureNiconicoUrl(const char* pathAndQuery)
 {
@@ -125,7 +136,7 @@ bool XUrlCapture::addTask(XDownloadTask* task)
     m_queue.append(task);
     if (m_failingQueue)
         return true; // it fails with the others in a moment
-    if (m_loginState < 0)
+    if (m_loginState < 0 && needsSiteLogin(task))
         loginWeb();
     else if (!m_current)
         beginOne();
@@ -325,7 +336,7 @@ void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
 
 bool XUrlCapture::isLoginPage() const
 {
-    if (!EditionFlags::siteLogin() || !view())
+    if (!EditionFlags::siteLogin() || !view() || !needsSiteLogin(m_pageUrl))
         return false;
     const QString html = view()->page()->mainFrame()->toHtml();
     return html.contains(secureNiconicoUrl("/secure/login?site=twniconico"))
@@ -370,8 +381,10 @@ bool XUrlCapture::checkMiniBrowserRequest(QNetworkReply*, const QUrl& url)
     setLastMiniBrowserUrl(text);
 
     // The login posts through this same manager: start it once the
-    // manager is done creating this request.
-    if (EditionFlags::allSites() && (text == SiteText::NiconicoHomePage || text == SiteText::NiconicoTaiwanHomePage))
+    // manager is done creating this request. Without an account there is
+    // nothing to log in with, and no task should hear of it.
+    if (EditionFlags::allSites() && (text == SiteText::NiconicoHomePage || text == SiteText::NiconicoTaiwanHomePage)
+        && accountComplete())
         QTimer::singleShot(0, this, &XUrlCapture::loginWeb);
 
     QWebView* browserView = m_miniBrowserView.data();
@@ -499,15 +512,24 @@ void XUrlCapture::loginFinished()
     showPage(loginFailPageHtml());
     failQueuedTasks();
     emit loginFailed(m_loginState);
+    // Other sites' tasks never needed the login: they go on.
+    if (!m_current && !m_queue.isEmpty() && view())
+        beginOne();
 }
 
-// Every waiting task ends with the login's error, also those that are
-// queued while the others are told (the login has just failed for them too).
+// Every waiting task of the site ends with the login's error, also those
+// that are queued while the others are told (the login has just failed for
+// them too).
 void XUrlCapture::failQueuedTasks()
 {
     const QScopedValueRollback<bool> failing(m_failingQueue, true);
-    while (!m_queue.isEmpty()) {
-        XDownloadTask* task = m_queue.takeFirst();
+    for (;;) {
+        const auto next = std::find_if(m_queue.begin(), m_queue.end(),
+                                       [](const XDownloadTask* t) { return needsSiteLogin(t); });
+        if (next == m_queue.end())
+            break;
+        XDownloadTask* task = *next;
+        m_queue.erase(next);
         m_current = task;
         connectTask(task, false);
         emit failed(m_loginState);

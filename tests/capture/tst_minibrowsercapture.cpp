@@ -2,6 +2,7 @@
 #include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
 #include "TestHttpServer.h"
+#include "XPref_VideoWebSite.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
 
@@ -130,16 +131,49 @@ private slots:
         QCOMPARE(caught.size(), 0);
     }
 
-    void homePageStartsTheSiteLogin()
+    // The site's home page logs in only with an account set, and neither
+    // road lets the login stand in the way of another site's task.
+    void homePageLogsInOnlyWithAnAccount_data()
     {
-        m_proxy.route(QStringLiteral("http://www.nicovideo.jp/"), CaptureHarness::page("<html><body>top</body></html>"));
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("loginFailure");
+        QTest::newRow("no account") << QString() << QString() << 0;
+        // The proxy has no tunnel to the login host: the post fails.
+        QTest::newRow("account set") << QStringLiteral("viewer@example.org") << QStringLiteral("secret")
+                                     << int(LoginNetworkError);
+    }
+    void homePageLogsInOnlyWithAnAccount()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, loginFailure);
+        XPref_VideoWebSite::instance()->setUser(user, 0);
+        XPref_VideoWebSite::instance()->setPassword(password, 0);
+        XPref_VideoWebSite::instance()->notifyDataChanged(0);
+        const QString home = QStringLiteral("http://www.nicovideo.jp/");
+        m_proxy.route(home, CaptureHarness::page("<html><body>top</body></html>"));
+        m_proxy.clearLog();
         QSignalSpy loginFailed(capture(), &XUrlCapture::loginFailed);
         BrowserWindow browser;
-        QVERIFY(browse(browser, QStringLiteral("http://www.nicovideo.jp/")));
-        // The address holds ".jp/": the login is needed, and no account is set.
-        QVERIFY(EditionFlags::siteLogin());
-        QTRY_COMPARE_WITH_TIMEOUT(loginFailed.size(), 1, Wait);
-        QCOMPARE(loginFailed.first().first().toInt(), int(LoginAccountIncomplete));
+        capture()->setMiniBrowser(&browser);
+        QVERIFY(browse(browser, home));
+        QVERIFY(EditionFlags::siteLogin()); // the address holds ".jp/"
+        if (loginFailure) {
+            QTRY_COMPARE_WITH_TIMEOUT(loginFailed.size(), 1, Wait);
+            QCOMPARE(loginFailed.first().first().toInt(), loginFailure);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(loginFailed.size(), 0);
+            for (const TestHttpServer::Request& r : m_proxy.requests())
+                QVERIFY2(r.method != "CONNECT" && r.method != "POST", r.url.toEncoded().constData());
+        }
+
+        RecordingTask task(YtPage);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.streams, QStringList{YtStream}, Wait);
+        QVERIFY(task.failures.isEmpty());
+        QCOMPARE(loginFailed.size(), loginFailure ? 1 : 0);
     }
 };
 
