@@ -33,6 +33,10 @@ QWebPage* XWebPage::createWindow(QWebPage::WebWindowType)
 bool XWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
                                        QWebPage::NavigationType type)
 {
+    // A request for a new window has no frame yet: it loads into this page.
+    const bool mainFrameGoes = !frame || frame == mainFrame();
+    if (mainFrameGoes && m_mainFrameFilter && !m_mainFrameFilter(request.url()))
+        return false;
     if (opensLinkInSameView(type, m_keyboardModifiers, m_pressedButtons)) {
         if (auto* view = qobject_cast<XWebView*>(parent())) {
             view->load(request);

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWebPage>
 
+#include <functional>
+
 class QNetworkReply;
 
 // The page of the capture view and the feed browser. Its requests go
@@ -13,6 +15,10 @@ class XWebPage : public QWebPage
     Q_OBJECT
 public:
     explicit XWebPage(QObject* parent = nullptr);
+
+    // Decides where the main frame may go; an address it refuses is not
+    // loaded (the filter may open it elsewhere). Without one, all may.
+    void setMainFrameFilter(std::function<bool(const QUrl&)> filter) { m_mainFrameFilter = std::move(filter); }
 
     Qt::KeyboardModifiers m_keyboardModifiers = Qt::NoModifier;
     Qt::MouseButtons m_pressedButtons = Qt::NoButton;
@@ -31,4 +37,7 @@ protected:
     QString userAgentForUrl(const QUrl& url) const override;
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
+
+private:
+    std::function<bool(const QUrl&)> m_mainFrameFilter;
 };

@@ -83,6 +83,14 @@ XFeedDialog::XFeedDialog(QWidget* parent, Qt::WindowFlags flags)
         if (QWebFrame* frame = page->mainFrame())
             connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &XFeedDialog::initJsObject);
     }
+    // The view shows our own pages only; a link or script that leaves them
+    // opens in the desktop's browser.
+    ui->feedWebView->webPage()->setMainFrameFilter([this](const QUrl& url) {
+        if (isOwnPage(url, Ox::programDir()))
+            return true;
+        m_tasksManager->openUrl(url.toString(QUrl::FullyEncoded));
+        return false;
+    });
 
     connect(OxSkinItemModel::instance(), &OxSkinItemModel::skinChanged, this, &XFeedDialog::onSkinChanged);
     connect(this, &XFeedDialog::languageChanged, m_tasksManager, &XJsTasksManager::languageChanged);
@@ -120,6 +128,9 @@ void XFeedDialog::initJsObject()
         return;
     // A new document: the old one's script handlers go with it.
     m_tasksManager->disconnectPages();
+    // The bridge makes tasks: a page from anywhere else never gets it.
+    if (!isOwnPage(frame->url(), Ox::programDir()))
+        return;
     frame->addToJavaScriptWindowObject(QStringLiteral("taskItem"), m_taskItem);
     frame->addToJavaScriptWindowObject(QStringLiteral("tasksManager"), m_tasksManager);
 }
@@ -245,6 +256,15 @@ void XFeedDialog::applyFonts()
             settings->setFontFamily(which, family);
     }
     settings->setFontSize(QWebSettings::DefaultFontSize, fontPixelSize());
+}
+
+bool XFeedDialog::isOwnPage(const QUrl& url, const QString& programDir)
+{
+    if (!url.isLocalFile() || programDir.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(programDir)) + QStringLiteral("/html/");
+    const QString file = QDir::cleanPath(url.toLocalFile());
+    return file.startsWith(folder) && file.size() > folder.size();
 }
 
 int XFeedDialog::fontPixelSize(const QStringList& subLevels)

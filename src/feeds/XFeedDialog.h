@@ -10,6 +10,7 @@ class OxSkin;
 class QAction;
 class QMenu;
 class QNetworkProxy;
+class QUrl;
 class SearchBar;
 class XWebView;
 
@@ -34,6 +35,9 @@ public:
     // slashes. An empty feed type means the (encoded) search is shown.
     static QString feedPageAddress(const QString& programDir, const QString& skin, const QString& feedType,
                                    const QString& encodedSearch, const QString& lang);
+    // Whether the address is one of the program's own pages (a file under
+    // its html folder): only those get the script bridge and stay in the view.
+    static bool isOwnPage(const QUrl& url, const QString& programDir);
     // The default font size of the feed page for a skin's sub-level list.
     static int fontPixelSize(const QStringList& subLevels);
     // The proxy the feed view gets for these network settings.

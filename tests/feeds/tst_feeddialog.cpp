@@ -9,9 +9,11 @@
 #include "XFeedDialog.h"
 #include "XJsTasksManager.h"
 #include "XPref_Network.h"
+#include "XWebPage.h"
 #include "XWebView.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +56,16 @@ bool copyFile(const QString& from, const QString& to)
 }
 }
 
+// Stands in for the desktop's web browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class TestFeedDialog : public QObject
 {
     Q_OBJECT
@@ -81,6 +93,10 @@ private slots:
     void taskChangesAfterTheDialogWent();
     void pageSearchAndFailures_data();
     void pageSearchAndFailures();
+
+    void ownPage_data();
+    void ownPage();
+    void remotePagesGetNoBridge();
 
 private:
     // Runs the step and waits for the page it loads.
@@ -516,6 +532,72 @@ void TestFeedDialog::pageSearchAndFailures()
     const QList<TestHttpServer::Request> asked = m_server.requests(QLatin1String(FeedHost) + QStringLiteral("/feeds/api/videos"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(QUrlQuery(asked.at(0).url).queryItemValue("q", QUrl::FullyDecoded), QStringLiteral("cats & dogs"));
+}
+
+
+void TestFeedDialog::ownPage_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("feed page") << "file:///opt/c/html/feed.html?type=most_viewed&region=en_US" << true;
+    QTest::newRow("skin's page") << "file:///opt/c/html/feed_blue.html" << true;
+    QTest::newRow("web page") << "http://www.youtube.com/watch?v=a" << false;
+    QTest::newRow("web page naming the folder") << "http://evil.example/opt/c/html/feed.html" << false;
+    QTest::newRow("local file elsewhere") << "file:///tmp/feed.html" << false;
+    QTest::newRow("climbing out") << "file:///opt/c/html/../secret.html" << false;
+    QTest::newRow("folder of a similar name") << "file:///opt/c/html2/feed.html" << false;
+    QTest::newRow("the folder itself") << "file:///opt/c/html/" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestFeedDialog::ownPage()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, own);
+    QCOMPARE(XFeedDialog::isOwnPage(QUrl(url), QStringLiteral("/opt/c")), own);
+}
+
+// A page from the web never reaches the bridge: the feed view does not go
+// there (the desktop's browser opens it), and a document from anywhere else
+// finds neither "taskItem" nor "tasksManager".
+void TestFeedDialog::remotePagesGetNoBridge()
+{
+    const QString evil = QStringLiteral("http://evil.example/page.html");
+    const QByteArray evilPage =
+        "<html><body><script>var bridge = typeof tasksManager + ',' + typeof taskItem;"
+        "try { tasksManager.createTasks(['http://www.youtube.com/watch?v=evil']); } catch (e) {}"
+        "</script></body></html>";
+    m_server.route(evil, TestHttpServer::Response::ok(evilPage));
+    UrlCatcher browser;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &browser, "open");
+
+    XFeedDialog dialog;
+    const QUrl local = loadedBy(dialog, [&] { dialog.show(true); });
+    QVERIFY(local.isLocalFile());
+    QCOMPARE(js(dialog, "typeof tasksManager").toString(), QStringLiteral("object"));
+    QSignalSpy created(XJsTasksManager::instance(), &XJsTasksManager::createTask);
+
+    // A link or a script of the page that leaves it.
+    js(dialog, QStringLiteral("location.href = '%1'").arg(evil));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{QUrl(evil)}, 5000);
+    QTest::qWait(300);
+    QCOMPARE(m_server.count(evil), 0);
+    QCOMPARE(dialog.feedView()->url(), local);
+    QCOMPARE(js(dialog, "typeof tasksManager").toString(), QStringLiteral("object"));
+
+    // Nor does a document put in the view some other way: the web page
+    // loaded by hand, once the view's guard is lifted, finds no bridge.
+    dialog.feedView()->setHtml(QString::fromLatin1(evilPage), QUrl(evil));
+    QCOMPARE(browser.opened.size(), 2);
+    dialog.feedView()->webPage()->setMainFrameFilter({});
+    QCOMPARE(loadedBy(dialog, [&] { dialog.feedView()->load(QUrl(evil)); }), QUrl(evil));
+    QCOMPARE(m_server.count(evil), 1);
+    QCOMPARE(js(dialog, "bridge").toString(), QStringLiteral("undefined,undefined"));
+    QCOMPARE(created.count(), 0);
+
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 QTEST_MAIN(TestFeedDialog)
