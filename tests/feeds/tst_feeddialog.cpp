@@ -6,6 +6,7 @@
 #include "SearchBar.h"
 #include "TestHttpServer.h"
 #include "UiTestTasks.h"
+#include "UrlCatcher.h"
 #include "XFeedDialog.h"
 #include "XJsTasksManager.h"
 #include "XPref_Network.h"
@@ -55,16 +56,6 @@ bool copyFile(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 }
-
-// Stands in for the desktop's web browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestFeedDialog : public QObject
 {
@@ -569,8 +560,6 @@ void TestFeedDialog::remotePagesGetNoBridge()
         "</script></body></html>";
     m_server.route(evil, TestHttpServer::Response::ok(evilPage));
     UrlCatcher browser;
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &browser, "open");
 
     XFeedDialog dialog;
     const QUrl local = loadedBy(dialog, [&] { dialog.show(true); });
@@ -595,9 +584,6 @@ void TestFeedDialog::remotePagesGetNoBridge()
     QCOMPARE(m_server.count(evil), 1);
     QCOMPARE(js(dialog, "bridge").toString(), QStringLiteral("undefined,undefined"));
     QCOMPARE(created.count(), 0);
-
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 QTEST_MAIN(TestFeedDialog)

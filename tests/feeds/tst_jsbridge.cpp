@@ -1,22 +1,13 @@
 // The page bridge: task states as the page sees them, the page texts, the
 // feed list and Download All, and the task list's signals passed on.
 #include "UiTestTasks.h"
+#include "UrlCatcher.h"
 #include "XJsTaskItem.h"
 #include "XJsTasksManager.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QtTest>
-
-// Stands in for the desktop's web browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestJsBridge : public QObject
 {
@@ -215,9 +206,7 @@ void TestJsBridge::modelSignalsReachThePage()
 
 void TestJsBridge::openUrlOpensWebAddressesOnly()
 {
-    UrlCatcher catcher;
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    UrlCatcher catcher({"http", "https", "file", "javascript", "ftp"});
     XJsTasksManager* manager = XJsTasksManager::instance();
     manager->openUrl(QStringLiteral("http://www.youtube.com/watch?v=a b"));
     manager->openUrl(QStringLiteral("HTTPS://www.youtube.com/watch?v=b"));
@@ -228,8 +217,6 @@ void TestJsBridge::openUrlOpensWebAddressesOnly()
     QCOMPARE(catcher.opened.size(), 2);
     QCOMPARE(catcher.opened.at(0).toEncoded(), QByteArray("http://www.youtube.com/watch?v=a%20b"));
     QCOMPARE(catcher.opened.at(1).host(), QStringLiteral("www.youtube.com"));
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 QTEST_MAIN(TestJsBridge)
