@@ -9,6 +9,7 @@ using namespace PrefStore;
 namespace {
 const char kSavePath[] = "Pref_Task_SavePath";
 const char kProfileId[] = "Pref_Task_ProfileId";
+const char kSourceFormatChosen[] = "Pref_Task_SourceFormatChosen";
 const char kStartedFlag[] = "Pref_Task_StartedFlag";
 const char kMaxDownloadNum[] = "Pref_Task_MaxDownloadNum";
 const char kGlobalSpeed[] = "Pref_Task_GlobalSpeed";
@@ -46,6 +47,7 @@ void XPref_Task::restoreDefaults()
 {
     m_savePath = Ox::outputPath();
     m_profileId.clear();
+    m_sourceFormatChosen = false;
     m_startedFlag = 0;
     m_maxDownloadNum = 3;
     m_globalSpeed = -1;
@@ -62,6 +64,7 @@ void XPref_Task::load()
     if (m_savePath.isEmpty())
         m_savePath = Ox::outputPath();
     readNonEmpty(kProfileId, m_profileId);
+    m_sourceFormatChosen = stored(kSourceFormatChosen).toBool();
     m_startedFlag = toInt(stored(kStartedFlag));
 
     // Repairs stay in memory; the store keeps the bad value until save.
@@ -84,6 +87,7 @@ void XPref_Task::save()
 {
     write(kSavePath, m_savePath);
     write(kProfileId, m_profileId);
+    write(kSourceFormatChosen, m_sourceFormatChosen);
     write(kStartedFlag, m_startedFlag);
     write(kMaxDownloadNum, m_maxDownloadNum);
     write(kGlobalSpeed, m_globalSpeed);
@@ -95,7 +99,17 @@ void XPref_Task::save()
 }
 
 void XPref_Task::setSavePath(const QString& path) { change(m_savePath, path, SavePathChanged); }
-void XPref_Task::setProfileId(const QString& id) { change(m_profileId, id, ProfileIdChanged); }
+void XPref_Task::setProfileId(const QString& id)
+{
+    m_sourceFormatChosen = false;
+    change(m_profileId, id, ProfileIdChanged);
+}
+
+void XPref_Task::chooseSourceFormat()
+{
+    m_sourceFormatChosen = true;
+    change(m_profileId, QString(), ProfileIdChanged);
+}
 void XPref_Task::setMaxDownloadNum(int count) { change(m_maxDownloadNum, count, MaxDownloadNumChanged); }
 void XPref_Task::setMaxConvertNum(int count) { change(m_maxConvertNum, count, MaxConvertNumChanged); }
 void XPref_Task::setGlobalSpeed(int kbPerSecond) { change(m_globalSpeed, kbPerSecond, GlobalSpeedChanged); }

@@ -28,6 +28,9 @@ public:
     QString savePath() const { return m_savePath; }
     // "" means no conversion.
     QString profileId() const { return m_profileId; }
+    // Whether the empty profile id is the user's choice of "Same Format as
+    // Source" rather than no choice yet.
+    bool sourceFormatChosen() const { return m_sourceFormatChosen; }
     // 0: new tasks start at once; any other value: they wait.
     int startedFlag() const { return m_startedFlag; }
     int maxDownloadNum() const { return m_maxDownloadNum; }
@@ -44,6 +47,7 @@ public:
 
     void setSavePath(const QString& path);
     void setProfileId(const QString& id);
+    void chooseSourceFormat();
     void setStartedFlag(int flag) { m_startedFlag = flag; }
     void setMaxDownloadNum(int count);
     void setGlobalSpeed(int kbPerSecond);
@@ -71,6 +75,7 @@ private:
 
     QString m_savePath;
     QString m_profileId;
+    bool m_sourceFormatChosen = false;
     int m_startedFlag = 0;
     int m_maxDownloadNum = 3;
     int m_globalSpeed = -1;

@@ -51,10 +51,6 @@ XProfileModel* XProfileModel::instance()
 XProfileModel::XProfileModel()
     : m_currentProfileId(DefaultProfileId)
 {
-    XPref_Task* task = XPref_Task::instance();
-    if (!task->profileId().isEmpty())
-        m_currentProfileId = task->profileId();
-
     ztManager* manager = ztManager::GetInstance();
     if (!EditionFlags::downloadOnly()) {
         if (const wchar_t* filter = familyFilter(EditionFlags::profileFamily()))
@@ -74,6 +70,21 @@ XProfileModel::XProfileModel()
     m_ids << QString();
     m_names << sourceFormatName();
     m_shortNames << sourceFormatName();
+    m_currentProfileId = profileForNewTasks();
+}
+
+QString XProfileModel::profileForNewTasks() const
+{
+    const XPref_Task* task = XPref_Task::instance();
+    if (!task->profileId().isEmpty())
+        return task->profileId();
+    if (task->sourceFormatChosen())
+        return QString();
+    // The last id is the source format's: a catalogue without profiles
+    // keeps the built-in default.
+    if (m_ids.size() <= 1 || m_ids.contains(DefaultProfileId))
+        return DefaultProfileId;
+    return m_ids.first();
 }
 
 void XProfileModel::setCurrentProfileId(const QString& id)
@@ -82,8 +93,10 @@ void XProfileModel::setCurrentProfileId(const QString& id)
         return;
     m_currentProfileId = id;
     XPref_Task* task = XPref_Task::instance();
-    // The setter emits dataChanged(ProfileIdChanged, id) for the listeners.
-    if (task->profileId() != id)
+    // The setters emit dataChanged(ProfileIdChanged, id) for the listeners.
+    if (id.isEmpty())
+        task->chooseSourceFormat();
+    else if (task->profileId() != id)
         task->setProfileId(id);
     task->save();
 }

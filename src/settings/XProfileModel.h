@@ -26,6 +26,10 @@ public:
     XProfileModel();
 
     QString currentProfileId() const { return m_currentProfileId; }
+    // The profile a new task gets without being asked: the one the task
+    // settings hold, else the one the user chose not to convert with (""),
+    // else the default, or the edition's first when it leaves that out.
+    QString profileForNewTasks() const;
     void setCurrentProfileId(const QString& id);
     QString profileShortName(const QString& id) const;
 

@@ -2,6 +2,7 @@
 
 #include "EditionFlags.h"
 #include "XPref_Task.h"
+#include "XProfileModel.h"
 
 TaskInput::TaskInput()
     : TaskInput(QString())
@@ -14,6 +15,6 @@ TaskInput::TaskInput(const QString& address)
     const XPref_Task* pref = XPref_Task::instance();
     savePath = pref->savePath();
     if (!EditionFlags::downloadOnly())
-        profileId = pref->profileId();
+        profileId = XProfileModel::instance()->profileForNewTasks();
     autoStart = pref->startedFlag() == 0;
 }

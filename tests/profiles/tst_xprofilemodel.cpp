@@ -116,6 +116,42 @@ private slots:
         QCOMPARE(stored.currentProfileId(), QString("mp4"));
     }
 
+    // The choice not to convert is a choice, not a missing one: a restart
+    // keeps it. New tasks get the same profile the combo boxes preselect,
+    // one the edition offers.
+    void currentIdAfterARestart_data()
+    {
+        QTest::addColumn<QString>("codename");
+        QTest::addColumn<QString>("chosen"); // "-": nothing chosen
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing chosen") << "videoconverter" << "-" << "ipod";
+        QTest::newRow("profile chosen") << "videoconverter" << "mov" << "mov";
+        QTest::newRow("source format chosen") << "videoconverter" << "" << "";
+        QTest::newRow("default left out by the family") << "pspconverter" << "-" << "psp_mpeg4";
+        QTest::newRow("source format, then a profile") << "videoconverter" << "mov" << "mov";
+    }
+    void currentIdAfterARestart()
+    {
+        QFETCH(QString, codename);
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        switchEdition(codename);
+        XPref_Task::instance()->restoreDefaults();
+        XPref_Task::instance()->save();
+        {
+            XProfileModel model;
+            if (QTest::currentDataTag() == QByteArray("source format, then a profile"))
+                model.setCurrentProfileId(QString());
+            if (chosen != QLatin1String("-"))
+                model.setCurrentProfileId(chosen);
+        }
+        XPref_Task::instance()->restoreDefaults();
+        XPref_Task::instance()->load();
+        XProfileModel restarted;
+        QCOMPARE(restarted.currentProfileId(), expected);
+        QCOMPARE(restarted.profileForNewTasks(), expected);
+    }
+
     void fillComboBox_data()
     {
         QTest::addColumn<QString>("codename");

@@ -9,14 +9,17 @@
 #include "TaskIntake.h"
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
+#include "XOutSettingWidget.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
+#include "XProfileModel.h"
 #include "XTaskModel.h"
 
 #include "EditionSwitch.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
@@ -395,6 +398,54 @@ private slots:
         panel.createDownloadTask({input});
         QCOMPARE(tasksOf(0).size(), 1);
         QCOMPARE(static_cast<FakeTask*>(tasksOf(0).first())->starts, 0);
+    }
+
+    // Whatever the output settings bar shows is what a new download gets,
+    // on each road that makes one without asking.
+    void newDownloadsGetTheBarsProfile_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("chosen"); // "-": nothing chosen yet
+        for (const char* road : {"drop", "mini browser", "captured in the mini browser", "feed or second start"}) {
+            QTest::addRow("%s, nothing chosen", road) << road << "-";
+            QTest::addRow("%s, profile chosen", road) << road << "mp4";
+            QTest::addRow("%s, source format chosen", road) << road << "";
+        }
+    }
+    void newDownloadsGetTheBarsProfile()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, chosen);
+        XPref_Task::instance()->restoreDefaults();
+        XPref_Task::instance()->setDiskLimitWriteSize(1);
+        XOutSettingWidget bar;
+        bar.enableSetting(true, true);
+        auto* combo = bar.findChild<QComboBox*>(QStringLiteral("formatComboBox"));
+        QVERIFY(combo && combo->count() > 1);
+        if (chosen != QLatin1String("-")) {
+            const int index = combo->findData(chosen);
+            QVERIFY(index >= 0);
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        }
+        const QString shown = comboCurrentData(combo);
+        QCOMPARE(shown, chosen == QLatin1String("-") ? XProfileModel::DefaultProfileId : chosen);
+
+        XDownConvertWidget panel;
+        if (road == QLatin1String("drop")) {
+            QMimeData data;
+            data.setUrls({QUrl(PageA)});
+            TaskIntake::dropMimeData(&data, nullptr, &panel, &panel);
+        } else if (road == QLatin1String("mini browser")) {
+            QVERIFY(QMetaObject::invokeMethod(&panel, "on_downloadFromMiniBrowser", Q_ARG(QString, PageA)));
+        } else if (road == QLatin1String("captured in the mini browser")) {
+            QVERIFY(QMetaObject::invokeMethod(&panel, "on_downloadCapturedFromMiniBrowser", Q_ARG(QString, PageA)));
+        } else {
+            panel.createDownloadTask(TaskIntake::downloadInputs({PageA}, &panel));
+        }
+        XTask* task = XTaskStore::instance()->findTaskByUrl(PageA);
+        QVERIFY(task);
+        QCOMPARE(task->profileId(), shown);
     }
 };
 
