@@ -192,7 +192,8 @@ TaskStatistics XTaskContrl::getStatistics() const
             ++stats.waitingNum;
         else if (status == XTask::STATUS_PAUSED)
             ++stats.pausedNum;
-        if (status != XTask::STATUS_STOPPED) {
+        // A download of unknown size (progress -1) has no share to add.
+        if (status != XTask::STATUS_STOPPED && task->progress() >= 0) {
             progressSum += task->progress();
             ++active;
         }

@@ -2,7 +2,18 @@
 #include "ui_XStatusEditor.h"
 
 #include <QEvent>
+#include <QProgressBar>
 #include <QTimer>
+
+void showTaskProgress(QProgressBar* bar, int percent)
+{
+    if (percent < 0) {
+        bar->setRange(0, 0);
+        return;
+    }
+    bar->setRange(0, 100);
+    bar->setValue(percent);
+}
 
 XStatusEditor::XStatusEditor(QWidget* parent)
     : QWidget(parent)
@@ -32,7 +43,7 @@ void XStatusEditor::updateEditor()
     if (m_value.type() != QVariant::String) {
         ui->statusLabel->hide();
         ui->progressBar->show();
-        ui->progressBar->setValue(m_value.toInt());
+        showTaskProgress(ui->progressBar, m_value.toInt());
     } else {
         ui->progressBar->hide();
         ui->statusLabel->setText(m_value.toString());

@@ -3,7 +3,12 @@
 #include <QVariant>
 #include <QWidget>
 
+class QProgressBar;
 namespace Ui { class XStatusEditor; }
+
+// A task's percentage on a bar; below 0 (a stream of unknown size) the
+// bar shows that it is busy instead of a number.
+void showTaskProgress(QProgressBar* bar, int percent);
 
 // The live widget of one Status cell: a progress bar while the task runs,
 // a status text otherwise. The skin styles the label through the two

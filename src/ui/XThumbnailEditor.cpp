@@ -6,6 +6,7 @@
 #include "OxPref.h"
 #include "VideoSiteRules.h"
 #include "XFilterProxyModel.h"
+#include "XStatusEditor.h"
 #include "XTaskModel.h"
 
 #include <QDesktopServices>
@@ -118,7 +119,7 @@ void XThumbnailEditor::updateEditor()
         ui->statusLabel->show();
     } else {
         ui->statusLabel->hide();
-        ui->progressBar->setValue(status.toInt());
+        showTaskProgress(ui->progressBar, status.toInt());
         ui->progressBar->setToolTip(value(XTaskModel::StatusColumn, Qt::ToolTipRole).toString());
         ui->progressBar->show();
     }

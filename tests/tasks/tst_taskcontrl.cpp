@@ -66,6 +66,7 @@ private slots:
     void speedShare();
     void speedFollowsLimitChange();
     void statistics();
+    void statisticsLeaveOutUnknownSizes();
     void allTasksOperations();
     void stopAllClearsQueues();
     void removingWorkingTasks();
@@ -758,6 +759,21 @@ void TestTaskContrl::statistics()
     const TaskStatistics idle = contrl()->getStatistics();
     QCOMPARE(idle.averageProgress, 0);
     QCOMPARE(idle.waitingNum, 0);
+}
+
+// A download of unknown size has no percentage to add to the average.
+void TestTaskContrl::statisticsLeaveOutUnknownSizes()
+{
+    FakeDownload* known = download();
+    FakeDownload* unknown = download();
+    contrl()->startTask(known);
+    contrl()->startTask(unknown);
+    known->setProgress(50);
+    unknown->setProgress(-1);
+    QCOMPARE(contrl()->getStatistics().averageProgress, 50);
+    known->setProgress(-1);
+    QCOMPARE(contrl()->getStatistics().averageProgress, 0);
+    contrl()->stopAllTasks();
 }
 
 void TestTaskContrl::allTasksOperations()

@@ -212,6 +212,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("progress") << QVariant(42) << true << 42 << QString();
         QTest::newRow("empty bar") << QVariant(0) << true << 0 << QString();
+        QTest::newRow("unknown size: busy bar") << QVariant(-1) << true << -1 << QString();
         QTest::newRow("status text") << QVariant(QStringLiteral("Stopped")) << false << 0 << QStringLiteral("Stopped");
         QTest::newRow("empty text") << QVariant(QString()) << false << 0 << QString();
     }
@@ -232,7 +233,9 @@ private slots:
         if (bar) {
             QTRY_VERIFY(progress->isVisible());
             QVERIFY(!label->isVisible());
-            QCOMPARE(progress->value(), percent);
+            QCOMPARE(progress->maximum(), percent < 0 ? 0 : 100);
+            if (percent >= 0)
+                QCOMPARE(progress->value(), percent);
         } else {
             QTRY_COMPARE(label->text(), text);
             QVERIFY(label->isVisible());

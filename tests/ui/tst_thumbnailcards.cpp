@@ -199,6 +199,12 @@ private slots:
 
         task->setProgress(77);
         QTRY_COMPARE(bar(card)->value(), 77);
+        // A stream of unknown size: a busy bar, no made-up percentage.
+        task->setProgress(-1);
+        QTRY_COMPARE(bar(card)->maximum(), 0);
+        task->setProgress(12);
+        QTRY_COMPARE(bar(card)->value(), 12);
+        QCOMPARE(bar(card)->maximum(), 100);
 
         task->setResult(1);
         task->setStatus(XTask::STATUS_STOPPED);
