@@ -3,6 +3,7 @@
 #include "Ox.h"
 #include "OxConfig.h"
 #include "OxLang.h"
+#include "OxMessageBox.h"
 #include "OxPref.h"
 #include "OxSingleInstance.h"
 #include "OxSingletons.h"
@@ -122,6 +123,15 @@ bool OxApplication::isRunning(const QString& key)
     }
     if (!m_instance->isRunning())
         return false;
+    const QString blocked = m_instance->blockedBy();
+    if (!blocked.isEmpty()) {
+        const QString text = QCoreApplication::translate("OxApplication",
+            "The program cannot start: \"%1\" is in the way of the check for a running copy. "
+            "Remove it, then start the program again.").arg(QDir::toNativeSeparators(blocked));
+        qCritical("%s", qPrintable(text));
+        OxMessageBox::alert(text, QCoreApplication::applicationName(), nullptr, false);
+        return true;
+    }
     if (!m_sentStart) {
         m_sentStart = true;
         if (!m_instance->sendMessage(startMessage(arguments())))

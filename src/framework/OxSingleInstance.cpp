@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +39,22 @@ QString socketFolder()
     if (!ownedByUs(own))
         qWarning("%s belongs to another user", qPrintable(own));
     return own;
+}
+
+// Clears what a crash or a stray program left at the socket's path, when
+// it is plainly ours: a socket, file or link of our user, or an empty folder
+// of our user. Anything else stays for the user to look at.
+bool clearLeftover(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (st.st_uid != ::getuid())
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return ::rmdir(native.constData()) == 0;
+    return ::unlink(native.constData()) == 0;
 }
 
 bool probe(const QString& name)
@@ -87,7 +106,12 @@ bool OxSingleInstance::isRunning()
     lock.tryLock(5000);
     if (probe(m_serverName))
         return true;
-    return !listen();
+    if (listen())
+        return false;
+    // Without our socket a second start would not find us and would run on
+    // the same task files: this start does not go on.
+    m_blockedBy = m_serverName;
+    return true;
 }
 
 bool OxSingleInstance::listen()
@@ -95,14 +119,12 @@ bool OxSingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_serverName)) {
-        // Nobody answered the probe: the file is left from a crash.
-        QLocalServer::removeServer(m_serverName);
-        if (!m_server->listen(m_serverName)) {
+        // Nobody answered the probe: what is there is left from a crash.
+        if (!clearLeftover(m_serverName) || !m_server->listen(m_serverName)) {
             qWarning("Cannot listen on %s: %s", qPrintable(m_serverName), qPrintable(m_server->errorString()));
             delete m_server;
             m_server = nullptr;
-            // Run anyway: refusing to start helps no one.
-            return true;
+            return false;
         }
     }
     connect(m_server, &QLocalServer::newConnection, this, &OxSingleInstance::acceptConnection);

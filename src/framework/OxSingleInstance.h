@@ -21,10 +21,14 @@ public:
     explicit OxSingleInstance(const QString& key, QObject* parent = nullptr);
     ~OxSingleInstance() override;
 
-    // True when another instance answers. Otherwise this one becomes the
-    // running instance (once) and listens for later starts.
+    // True when another instance answers, or when this one cannot listen
+    // (see blockedBy). Otherwise this one becomes the running instance
+    // (once) and listens for later starts.
     bool isRunning();
     bool isListening() const;
+    // The path that kept this start from listening: something at the
+    // socket's place that is not ours to clear. "" when none did.
+    QString blockedBy() const { return m_blockedBy; }
 
     // Hands the text to the running instance; false when none answered in
     // time or the text is too long.
@@ -44,5 +48,6 @@ private:
     void readFrom(QLocalSocket* socket);
 
     QString m_serverName;
+    QString m_blockedBy;
     QLocalServer* m_server = nullptr;
 };

@@ -1,7 +1,9 @@
 // A program start as the real one makes it, reduced to the single-instance
 // part: exits 10 when another instance runs (after handing over its
-// request), else prints "listening" and then every message it receives.
+// request), else prints "listening" and then every message it receives;
+// message boxes are printed as "alert:" lines instead of shown.
 #include "OxApplication.h"
+#include "OxMessageBox.h"
 
 #include <cstdio>
 
@@ -9,6 +11,11 @@ int main(int argc, char** argv)
 {
     OxApplication app(QString(), argc, argv);
     app.initCfg(nullptr, true);
+    OxMessageBox::setHandler([](const OxMessageRecord& box) {
+        std::printf("alert:%s\n", box.text.toUtf8().constData());
+        std::fflush(stdout);
+        return QMessageBox::Ok;
+    });
     if (app.isRunning())
         return 10;
     QObject::connect(&app, &OxApplication::messageReceived, [](const QString& message) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -127,6 +128,58 @@ private slots:
         Peer second({QStringLiteral("http://127.0.0.1/v")});
         QCOMPARE(second.finish(), 10);
         QVERIFY(!first.waitForLine(QStringLiteral("message:")).isEmpty());
+    }
+
+    // Something else at the socket's path: what is plainly ours to clear
+    // is cleared and the start goes on; anything else stops the start with
+    // a message, and never lets two instances run on the same task files.
+    void somethingElseAtTheSocketPath_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("empty folder") << "folder" << true;
+        QTest::newRow("plain file") << "file" << true;
+        QTest::newRow("folder with contents") << "full folder" << false;
+    }
+    void somethingElseAtTheSocketPath()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, recovered);
+        const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        // Declared before the peers: runs once they are gone.
+        const auto tidy = qScopeGuard([name] {
+            QDir(name).removeRecursively();
+            QFile::remove(name);
+        });
+        if (shape == QLatin1String("file")) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(name));
+            if (shape == QLatin1String("full folder")) {
+                QFile inside(name + QStringLiteral("/keep.txt"));
+                QVERIFY(inside.open(QIODevice::WriteOnly));
+            }
+        }
+
+        Peer first;
+        if (recovered) {
+            QVERIFY2(!first.waitForLine(QStringLiteral("listening")).isEmpty(), qPrintable(first.seen.join(QLatin1Char('|'))));
+            QVERIFY(QFileInfo(name).exists() && !QFileInfo(name).isDir() && !QFileInfo(name).isFile());
+            Peer second({QStringLiteral("http://127.0.0.1/v")});
+            QCOMPARE(second.finish(), 10);
+            QVERIFY(!first.waitForLine(QStringLiteral("message:")).isEmpty());
+            return;
+        }
+        const QString alert = first.waitForLine(QStringLiteral("alert:"));
+        QVERIFY2(alert.contains(name), qPrintable(first.seen.join(QLatin1Char('|'))));
+        QCOMPARE(first.finish(), 10);
+        QVERIFY(!first.seen.contains(QStringLiteral("listening")));
+        Peer second;
+        QVERIFY(!second.waitForLine(QStringLiteral("alert:")).isEmpty());
+        QCOMPARE(second.finish(), 10);
+        // What was there is left as it was.
+        QVERIFY(QFileInfo::exists(name + QStringLiteral("/keep.txt")));
     }
 
     void anotherHomeRunsItsOwnInstance()
