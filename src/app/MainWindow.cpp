@@ -362,13 +362,14 @@ void MainWindow::showCreateDialog(const QString& url)
 {
     setTrayMenuBlocked(true);
     XDownConvertWidget* panel = taskPanel();
-    if (!panel->showLoginTipIfNeeded()) {
+    if (!panel->showLoginTipIfNeeded(url)) {
         emit createDialogRequested(url);
         XCreateTaskDialog dialog(this);
         dialog.setUrl(url);
         dialog.exec();
         TaskInput input;
-        if (dialog.getTaskInput(input))
+        // The address typed into the dialog may be the login site's.
+        if (dialog.getTaskInput(input) && !panel->showLoginTipIfNeeded(input.url))
             panel->createDownloadTask({input});
     }
     setTrayMenuBlocked(false);

@@ -40,14 +40,7 @@ bool accountComplete()
     return !accountUrl().isEmpty() && !accountUser().isEmpty() && !accountPassword().isEmpty();
 }
 
-// Only niconico's own pages and streams ever wait for its login.
-bool needsSiteLogin(const QString& url)
-{
-    const QString host = QUrl(url).host();
-    return host == SiteText::NiconicoDomain || host.endsWith(QLatin1Char('.') + SiteText::NiconicoDomain);
-}
-
-bool needsSiteLogin(const XDownloadTask* task) { return needsSiteLogin(task->url()); }
+bool waitsForSiteLogin(const XDownloadTask* task) { return XUrlCapture::needsSiteLogin(task->url()); }
 
 QString secureNiconicoUrl(const char* pathAndQuery)
 {
@@ -55,6 +48,12 @@ QString secureNiconicoUrl(const char* pathAndQuery)
 }
 
 } // namespace
+
+bool XUrlCapture::needsSiteLogin(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    return host == SiteText::NiconicoDomain || host.endsWith(QLatin1Char('.') + SiteText::NiconicoDomain);
+}
 
 XUrlCapture* XUrlCapture::instance()
 {
@@ -136,7 +135,7 @@ bool XUrlCapture::addTask(XDownloadTask* task)
     m_queue.append(task);
     if (m_failingQueue)
         return true; // it fails with the others in a moment
-    if (m_loginState < 0 && needsSiteLogin(task))
+    if (m_loginState < 0 && waitsForSiteLogin(task))
         loginWeb();
     else if (!m_current)
         beginOne();
@@ -525,7 +524,7 @@ void XUrlCapture::failQueuedTasks()
     const QScopedValueRollback<bool> failing(m_failingQueue, true);
     for (;;) {
         const auto next = std::find_if(m_queue.begin(), m_queue.end(),
-                                       [](const XDownloadTask* t) { return needsSiteLogin(t); });
+                                       waitsForSiteLogin);
         if (next == m_queue.end())
             break;
         XDownloadTask* task = *next;

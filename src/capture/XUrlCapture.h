@@ -35,6 +35,8 @@ class XUrlCapture : public QObject
     Q_OBJECT
 public:
     static XUrlCapture* instance();
+    // Only the login site's own pages and streams ever wait for its login.
+    static bool needsSiteLogin(const QString& url);
     ~XUrlCapture() override;
 
     void setWebView(XWebView* view);

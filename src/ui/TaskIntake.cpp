@@ -110,7 +110,7 @@ TaskInputList downloadInputs(const QStringList& urls, XDownConvertWidget* panel)
         const QString url = raw.trimmed();
         if (!isDownloadablePage(url))
             continue;
-        if (panel && panel->showLoginTipIfNeeded())
+        if (panel && panel->showLoginTipIfNeeded(url))
             continue;
         TaskInput input(url);
         if (!checkDiskSpace(input.savePath))

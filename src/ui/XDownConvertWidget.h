@@ -38,7 +38,7 @@ public:
     XWebView* captureView() const { return m_webView; }
 
     // True when the login tip was shown and the address must be refused.
-    bool showLoginTipIfNeeded();
+    bool showLoginTipIfNeeded(const QString& url);
 
     // What the actions may do now; false or 0 when nothing applies.
     bool canStartAll() const;

@@ -99,7 +99,7 @@ void XDownConvertWidget::createConvertTask(const TaskInputList& inputs)
 
 void XDownConvertWidget::on_downloadFromMiniBrowser(const QString& url)
 {
-    if (isSupportedVideoPage(url) && !showLoginTipIfNeeded())
+    if (isSupportedVideoPage(url) && !showLoginTipIfNeeded(url))
         createDownloadTask({TaskInput(url)});
 }
 
@@ -108,8 +108,10 @@ void XDownConvertWidget::on_downloadCapturedFromMiniBrowser(const QString& url)
     createDownloadTask({TaskInput(url)});
 }
 
-bool XDownConvertWidget::showLoginTipIfNeeded()
+bool XDownConvertWidget::showLoginTipIfNeeded(const QString& url)
 {
+    if (!XUrlCapture::needsSiteLogin(url))
+        return false;
     const int state = XUrlCapture::instance()->loginState();
     if (state < 0 && state != -1997 && lastMiniBrowserUrl().contains(QLatin1String(".jp/"))) {
         showTipForloginWeb();

@@ -14,6 +14,7 @@
 #include "XPref_Task.h"
 #include "XProfileModel.h"
 #include "XTaskModel.h"
+#include "XUrlCapture.h"
 
 #include "EditionSwitch.h"
 
@@ -398,6 +399,40 @@ private slots:
         panel.createDownloadTask({input});
         QCOMPARE(tasksOf(0).size(), 1);
         QCOMPARE(static_cast<FakeTask*>(tasksOf(0).first())->starts, 0);
+    }
+
+    // A failed site login holds back only that site's pages; the login tip
+    // is for them alone.
+    void failedSiteLoginHoldsBackOnlyItsPages_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("another site, dropped") << PageA << true << false;
+        QTest::newRow("another site, from the mini browser") << PageA << false << false;
+        QTest::newRow("the site's own page, from the mini browser")
+            << QStringLiteral("http://www.nicovideo.jp/watch/sm9123456") << false << true;
+    }
+    void failedSiteLoginHoldsBackOnlyItsPages()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, dropped);
+        QFETCH(bool, held);
+        switchEdition(QStringLiteral("clipfetch_online"));
+        XDownConvertWidget panel;
+        setLastMiniBrowserUrl(QStringLiteral("http://www.nicovideo.jp/"));
+        XUrlCapture::instance()->loginWeb(); // no account set
+        QCOMPARE(XUrlCapture::instance()->loginState(), int(LoginAccountIncomplete));
+        if (dropped)
+            panel.createDownloadTask(TaskIntake::downloadInputs({page}, &panel));
+        else
+            QVERIFY(QMetaObject::invokeMethod(&panel, "on_downloadFromMiniBrowser", Q_ARG(QString, page)));
+        QCOMPARE(tasksOf(0).size(), held ? 0 : 1);
+        int tips = 0;
+        for (const OxMessageRecord& r : boxes())
+            tips += r.text.contains(QLatin1String("login information")) ? 1 : 0;
+        QCOMPARE(tips, held ? 1 : 0);
+        setLastMiniBrowserUrl(QString());
     }
 
     // Whatever the output settings bar shows is what a new download gets,
