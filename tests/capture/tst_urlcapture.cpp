@@ -176,7 +176,8 @@ private slots:
         m_proxy.route(jingle, CaptureHarness::stream());
         RecordingTask task(page);
         QVERIFY(capture()->addTask(&task));
-        QTRY_VERIFY_WITH_TIMEOUT(m_proxy.count(jingle) >= 1, Wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_proxy.count(jingle) >= 1,
+                                  "the media player never asked for its file (GStreamer plugins of clipfetch.sh missing?)", Wait);
         const QVariant muted = m_view->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
             "var v = document.getElementById('v'); v.muted = false;"
             "[v.muted, loose.muted, v.paused || v.muted].join()"));
