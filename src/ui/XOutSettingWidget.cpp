@@ -31,6 +31,7 @@ XOutSettingWidget::XOutSettingWidget(QWidget* parent)
     } else {
         XProfileModel::instance()->fillComboBox(m_ui->formatComboBox, false);
         OxComboFit::keepFitted(m_ui->formatComboBox);
+        showDefaultProfile();
     }
     connect(XPref_Task::instance(), &XPref_Task::dataChanged, this, &XOutSettingWidget::defaultPrefChanged);
 }
@@ -47,11 +48,21 @@ void XOutSettingWidget::setTaskMode(bool on)
     m_taskMode = on;
     if (!on) {
         setSavePath(XPref_Task::instance()->savePath());
-        // A fresh install stores no id; an empty one would pick the
-        // source-format item, which the bar drops right after.
-        const QString stored = XPref_Task::instance()->profileId();
-        setProfile(stored.isEmpty() ? XProfileModel::instance()->currentProfileId() : stored);
+        showDefaultProfile();
     }
+}
+
+// Default mode shows the profile that new downloads get. A fresh install
+// stores no id and gets the catalogue's default; "Same Format as Source"
+// is offered in this list only while it is the chosen default.
+void XOutSettingWidget::showDefaultProfile()
+{
+    if (EditionFlags::downloadOnly())
+        return;
+    const QString id = XProfileModel::instance()->profileForNewTasks();
+    if (id.isEmpty())
+        XProfileModel::instance()->setSourceFormatItem(m_ui->formatComboBox, true);
+    setProfile(id);
 }
 
 void XOutSettingWidget::enableSetting(bool enable, bool withSourceItem)
@@ -59,8 +70,12 @@ void XOutSettingWidget::enableSetting(bool enable, bool withSourceItem)
     m_ui->formatComboBox->setEnabled(enable);
     m_ui->savPathLineEdit->setEnabled(enable);
     m_ui->browsePushButton->setEnabled(enable);
-    if (enable)
-        XProfileModel::instance()->setSourceFormatItem(m_ui->formatComboBox, withSourceItem);
+    if (!enable)
+        return;
+    XProfileModel::instance()->setSourceFormatItem(m_ui->formatComboBox, withSourceItem);
+    // Moving the source item moves the selection with it.
+    if (!m_taskMode)
+        showDefaultProfile();
 }
 
 void XOutSettingWidget::setSavePath(const QString& path)
@@ -144,7 +159,7 @@ void XOutSettingWidget::defaultPrefChanged(XPref_Task::DATA_CHANGED changed, QVa
     if (changed == XPref_Task::SavePathChanged)
         setSavePath(v.toString());
     else if (changed == XPref_Task::ProfileIdChanged)
-        setProfile(v.toString());
+        showDefaultProfile();
 }
 
 void XOutSettingWidget::changeEvent(QEvent* event)

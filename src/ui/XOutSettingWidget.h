@@ -51,6 +51,7 @@ private:
     // A folder the user chose: shown, made the default in default mode,
     // and announced.
     void acceptFolder(const QString& folder);
+    void showDefaultProfile();
     void showInvalidFolder();
 
     Ui_XOutSettingWidget* m_ui;

@@ -94,6 +94,8 @@ class TstOutSetting : public QObject
         OxSingletons::destroyAll();
         TestEnv::resetFramework();
         switchEdition(codename);
+        // The store outlives a reset: no test's profile choice reaches the next.
+        XPref_Task::instance()->restoreDefaults();
         XPref_Task::instance()->setSavePath(m_defaultFolder);
         XPref_Task::instance()->save();
     }
@@ -417,6 +419,40 @@ private slots:
         bar.setTaskMode(false);
         bar.enableSetting(true, false);
         QCOMPARE(comboCurrentData(combo(bar)), shown);
+    }
+
+    // "Same Format as Source" chosen as the default (in the Settings
+    // dialog, or kept from an earlier run) is what new downloads get, so
+    // the bar shows it in default mode too, whatever it showed for tasks.
+    void sourceFormatDefaultIsShown()
+    {
+        XPref_Task::instance()->chooseSourceFormat();
+        XPref_Task::instance()->save();
+        OxSingletons::destroyAll();
+        QVERIFY(XPref_Task::instance()->sourceFormatChosen());
+        XOutSettingWidget bar;
+        QCOMPARE(comboCurrentData(combo(bar)), QString());
+        QCOMPARE(comboIds(combo(bar)).count(QString()), 1);
+
+        bar.setTaskMode(true);
+        bar.enableSetting(true, false);
+        bar.setProfile(QStringLiteral("mp3"));
+        QCOMPARE(comboCurrentData(combo(bar)), QStringLiteral("mp3"));
+        bar.setTaskMode(false);
+        bar.enableSetting(true, false);
+        QCOMPARE(comboCurrentData(combo(bar)), QString());
+        QCOMPARE(comboIds(combo(bar)).count(QString()), 1);
+
+        // A real profile chosen elsewhere is followed, and the source item
+        // leaves the default-mode list at the next round.
+        XPref_Task::instance()->setProfileId(QStringLiteral("wav"));
+        QCOMPARE(comboCurrentData(combo(bar)), QStringLiteral("wav"));
+        bar.enableSetting(true, false);
+        QCOMPARE(comboIds(combo(bar)).count(QString()), 0);
+        QCOMPARE(comboCurrentData(combo(bar)), QStringLiteral("wav"));
+        // And back: the Settings dialog chooses the source format.
+        XPref_Task::instance()->chooseSourceFormat();
+        QCOMPARE(comboCurrentData(combo(bar)), QString());
     }
 
     void languageChange()
