@@ -17,6 +17,7 @@
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
 #include "XUrlCapture.h"
+#include "VisibleRowEditors.h"
 #include "XWebView.h"
 #include "XWebWrapFrame.h"
 
@@ -88,6 +89,8 @@ XDownConvertWidget::XDownConvertWidget(QWidget* parent)
 
 XDownConvertWidget::~XDownConvertWidget()
 {
+    // The views go with the panel: no point in sorting them once per task.
+    ++m_refreshHold;
     XTaskContrl::instance()->stopAllTasks();
     XUrlCapture::instance()->clearLoginReply();
     // The bridge outlives the panel: it must not keep reaching the model
@@ -153,6 +156,7 @@ void XDownConvertWidget::initTaskTable()
     table->sortByColumn(StatusIconColumn, Qt::DescendingOrder);
     m_proxy->setDynamicSortFilter(false);
 
+    m_editors = new VisibleRowEditors(table);
     auto* plain = new XTableItemDelegate(table);
     for (int column = StatusIconColumn; column < StatusColumn; ++column)
         table->setItemDelegateForColumn(column, plain);
@@ -167,6 +171,8 @@ void XDownConvertWidget::initTaskTable()
     connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::updateTaskListWidget);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { m_rowStates.forget(m_model, first, last); });
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &XDownConvertWidget::selectionChanged);
     QTimer::singleShot(0, this, &XDownConvertWidget::taskDataChanged);
@@ -325,23 +331,21 @@ void XDownConvertWidget::switchTaskView()
     table->verticalHeader()->setDefaultSectionSize(list ? ListRowHeight : CardRowHeight);
     for (int row = 0; row < rows; ++row)
         table->setRowHeight(row, list ? ListRowHeight : CardRowHeight);
+    // The cards come with the card delegate of their own.
+    const bool cards = table->itemDelegateForColumn(ThumbnailColumn) != nullptr;
+    m_editors->setColumn(list ? StatusColumn : cards ? ThumbnailColumn : -1);
     openEditors(0, rows - 1);
 }
 
+// Every row has its status cell or its card, but only the rows in sight
+// hold a live widget: the others get theirs when they scroll into view.
 void XDownConvertWidget::openEditors(int first, int last)
 {
-    const bool list = isListView();
-    XMouseEventTableView* table = ui->tableView;
-    for (int row = first; row <= last; ++row) {
-        if (list) {
-            table->openPersistentEditor(m_proxy->index(row, StatusColumn));
-        } else {
-            table->setRowHeight(row, CardRowHeight);
-            // The thumbnail card comes with the card delegate of its own.
-            if (table->itemDelegateForColumn(ThumbnailColumn))
-                table->openPersistentEditor(m_proxy->index(row, ThumbnailColumn));
-        }
+    if (!isListView()) {
+        for (int row = first; row <= last; ++row)
+            ui->tableView->setRowHeight(row, CardRowHeight);
     }
+    m_editors->update();
 }
 
 void XDownConvertWidget::setListView(bool list)
@@ -363,18 +367,51 @@ void XDownConvertWidget::on_taskRemoved(const QModelIndex&, int, int)
     updateTaskListWidget();
 }
 
-void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QModelIndex&)
+void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    if (topLeft.column() != StatusIconColumn) {
-        emit taskDataChanged();
+    // In the thumbnail view every change names the whole row; only a change
+    // of what the filter and the status sort read moves rows.
+    if (topLeft.column() != StatusIconColumn || !m_rowStates.changed(m_model, topLeft.row(), bottomRight.row())) {
+        if (m_refreshHold)
+            m_dataChangePending = true;
+        else
+            emit taskDataChanged();
         return;
     }
-    // A status change may move the task to another category: filter and
-    // sort again, which may drop or reopen editors.
+    if (m_refreshHold) {
+        m_refreshPending = true;
+        return;
+    }
+    refreshRows();
+}
+
+// A status change may move the task to another category: filter and sort
+// again, which may drop or reopen editors.
+void XDownConvertWidget::refreshRows()
+{
+    m_refreshPending = false;
+    m_dataChangePending = false;
     updateTaskListWidget();
     m_proxy->invalidate();
     applyColumnVisibility(isListView());
-    openEditors(0, m_proxy->rowCount() - 1);
+    m_editors->update();
+}
+
+XDownConvertWidget::RefreshHold::RefreshHold(XDownConvertWidget* panel)
+    : m_panel(panel)
+{
+    ++m_panel->m_refreshHold;
+}
+
+XDownConvertWidget::RefreshHold::~RefreshHold()
+{
+    if (--m_panel->m_refreshHold > 0)
+        return;
+    if (m_panel->m_refreshPending)
+        m_panel->refreshRows();
+    else if (m_panel->m_dataChangePending)
+        emit m_panel->taskDataChanged();
+    m_panel->m_dataChangePending = false;
 }
 
 void XDownConvertWidget::on_skinChanged(OxSkin*)
@@ -382,7 +419,7 @@ void XDownConvertWidget::on_skinChanged(OxSkin*)
     if (isListView())
         return;
     ui->tableView->reset();
-    openEditors(0, m_proxy->rowCount() - 1);
+    m_editors->update();
 }
 
 void XDownConvertWidget::changeEvent(QEvent* event)

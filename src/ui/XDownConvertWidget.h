@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TaskInput.h"
+#include "TaskRowStates.h"
 
 #include <QFrame>
 #include <QModelIndex>
@@ -13,6 +14,7 @@ class XFilterProxyModel;
 class XTask;
 class XTaskModel;
 class XWebView;
+class VisibleRowEditors;
 
 // The task panel: the category list on the left, and on the right either
 // the mini browser or the task table (rows or thumbnail cards). It owns the
@@ -123,10 +125,30 @@ private:
     // The task of the only selected row, or null.
     XTask* singleSelectedTask() const;
     bool askYesNo(const QString& text);
+    void refreshRows();
+
+    // While one lives, status changes only note that the rows must be
+    // filtered and sorted again; the last one to go does it once.
+    class RefreshHold
+    {
+    public:
+        explicit RefreshHold(XDownConvertWidget* panel);
+        ~RefreshHold();
+        RefreshHold(const RefreshHold&) = delete;
+        RefreshHold& operator=(const RefreshHold&) = delete;
+
+    private:
+        XDownConvertWidget* m_panel;
+    };
 
     Ui::XDownConvertWidget* ui;
     XTaskModel* m_model = nullptr;
     XFilterProxyModel* m_proxy = nullptr;
     XWebView* m_webView = nullptr;
     QMenu* m_contextMenu = nullptr;
+    VisibleRowEditors* m_editors = nullptr;
+    TaskRowStates m_rowStates;
+    int m_refreshHold = 0;
+    bool m_refreshPending = false;
+    bool m_dataChangePending = false;
 };

@@ -202,6 +202,7 @@ bool XDownConvertWidget::startTasks(const QList<XTask*>& tasks, bool restart)
     }
     // Only finished work runs again from scratch: an unfinished task
     // resumes and keeps what it has fetched so far.
+    const RefreshHold hold(this);
     for (XTask* task : tasks)
         XTaskContrl::instance()->startTask(task, restart && isFinished(task));
     return true;
@@ -224,23 +225,31 @@ void XDownConvertWidget::stop()
     const QList<XTask*> tasks = selectedTasks();
     if (tasks.isEmpty() || !askYesNo(tr("Are you sure you want to stop the selected task(s)?")))
         return;
+    const RefreshHold hold(this);
     for (XTask* task : tasks)
         XTaskContrl::instance()->stopTask(task);
 }
 
 void XDownConvertWidget::pause()
 {
+    const RefreshHold hold(this);
     for (XTask* task : selectedTasks())
         XTaskContrl::instance()->pauseTask(task);
 }
 
 void XDownConvertWidget::stopAll()
 {
-    if (askYesNo(tr("Are you sure you want to stop all tasks?")))
+    if (askYesNo(tr("Are you sure you want to stop all tasks?"))) {
+        const RefreshHold hold(this);
         XTaskContrl::instance()->stopAllTasks();
+    }
 }
 
-void XDownConvertWidget::pauseAll() { XTaskContrl::instance()->pauseAllTasks(); }
+void XDownConvertWidget::pauseAll()
+{
+    const RefreshHold hold(this);
+    XTaskContrl::instance()->pauseAllTasks();
+}
 
 void XDownConvertWidget::delSelectedTask()
 {
@@ -281,6 +290,7 @@ void XDownConvertWidget::startAll()
         showPowerSettings();
         return;
     }
+    const RefreshHold hold(this);
     XTaskContrl::instance()->startAllTasks();
 }
 

@@ -42,6 +42,25 @@ XTask* XMouseEventTableView::linkTaskAt(const QPoint& pos) const
     return nullptr;
 }
 
+// Qt repaints the whole viewport for a range of cells, even one out of
+// sight; a task's report names cells of its own row, so only that row is
+// painted again, and nothing when it cannot be seen.
+void XMouseEventTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QVector<int>& roles)
+{
+    if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int firstRow = qMin(topLeft.row(), bottomRight.row());
+    const int lastRow = qMax(topLeft.row(), bottomRight.row());
+    const int top = rowViewportPosition(firstRow);
+    const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
+    const QRect band = QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect());
+    if (!band.isEmpty())
+        viewport()->update(band);
+}
+
 void XMouseEventTableView::mousePressEvent(QMouseEvent* event)
 {
     if (XTask* task = linkTaskAt(event->pos())) {

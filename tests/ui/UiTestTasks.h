@@ -11,7 +11,10 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QStringList>
+#include <QTableView>
+#include <QTest>
 
 // A task that runs nothing: start, pause and stop only change its status,
 // so the task panel and the scheduler can be watched without a network.
@@ -44,6 +47,20 @@ private:
 };
 
 namespace UiTest {
+// Shows the panel's table with a category row in a window of ordinary
+// size: its status cells and cards are live widgets for the rows in sight.
+template <class Panel>
+inline bool showTable(Panel& panel, int categoryRow = 1, const QSize& size = QSize(1000, 700))
+{
+    panel.resize(size);
+    panel.show();
+    if (!QTest::qWaitForWindowExposed(&panel))
+        return false;
+    panel.template findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(categoryRow);
+    auto* table = panel.template findChild<QTableView*>(QStringLiteral("taskTable"));
+    return QTest::qWaitFor([table] { return table->isVisible() && table->viewport()->height() > 100; });
+}
+
 // A fresh preference store, task store and scheduler whose tasks are fakes.
 inline void resetTasks()
 {

@@ -11,6 +11,7 @@
 #include "XStatusDelegate.h"
 #include "XStatusEditor.h"
 #include "XTaskModel.h"
+#include "XThumbnailEditor.h"
 #include "XTaskStore.h"
 #include "XWebWrapFrame.h"
 
@@ -20,8 +21,56 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
+
+namespace {
+// Collects what a widget is asked to paint.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// Visible tasks in the store, unfinished ones every third.
+QList<XTask*> makeVisibleTasks(int count)
+{
+    QList<XTask*> tasks;
+    for (int i = 0; i < count; ++i) {
+        XTask* task = XTaskStore::instance()->createTask(QStringLiteral("http://www.youtube.com/watch?v=n%1").arg(i), 0);
+        task->setTitle(QStringLiteral("Clip %1").arg(i));
+        task->setResult(i % 3 == 0 ? 0 : 1);
+        task->setVisible(true);
+        tasks << task;
+    }
+    return tasks;
+}
+
+// The proxy rows the table shows now.
+QPair<int, int> rowsInSight(QTableView* table)
+{
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = table->model()->rowCount() - 1;
+    return {first, last};
+}
+}
 
 class TstTaskPanel : public QObject
 {
@@ -50,6 +99,15 @@ class TstTaskPanel : public QObject
         XTaskStore::instance()->saveAll();
         XTaskStore::resetForTesting();
         XTaskContrl::instance()->resetForTesting();
+    }
+
+    // The view type and the column of its live cells.
+    static void bothViews()
+    {
+        QTest::addColumn<int>("viewType");
+        QTest::addColumn<int>("column");
+        QTest::newRow("list") << 1 << int(XTaskModel::StatusColumn);
+        QTest::newRow("thumbnails") << 0 << int(XTaskModel::ThumbnailViewColumn);
     }
 
     static int startsOf()
@@ -168,6 +226,7 @@ private slots:
         storeTasks({{0, 0}, {0, 1}});
         OxPref::instance()->setValue("TaskViewType", 0);
         XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
         auto* table = panel.findChild<QTableView*>("taskTable");
         QVERIFY(!panel.isListView());
         QVERIFY(table->horizontalHeader()->isHidden());
@@ -182,7 +241,7 @@ private slots:
         for (int column : {5, 6, 7, 9})
             QVERIFY2(table->isColumnHidden(column), qPrintable(QString::number(column)));
         QCOMPARE(table->rowHeight(0), 26);
-        QCOMPARE(table->findChildren<XStatusEditor*>().size(), 2);
+        QTRY_COMPARE(table->findChildren<XStatusEditor*>().size(), 2);
 
         // The current view again: nothing is written or rebuilt.
         const QList<XStatusEditor*> editors = table->findChildren<XStatusEditor*>();
@@ -228,6 +287,7 @@ private slots:
     {
         OxPref::instance()->setValue("TaskViewType", 1);
         XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
         auto* table = panel.findChild<QTableView*>("taskTable");
         QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 0);
         QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -317,12 +377,137 @@ private slots:
         storeTasks({{0, 0}, {0, 1}});
         OxPref::instance()->setValue("TaskViewType", 1);
         XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
         auto* table = panel.findChild<QTableView*>("taskTable");
+        QTRY_COMPARE(table->findChildren<XStatusEditor*>().size(), 2);
         const QList<XStatusEditor*> editors = table->findChildren<XStatusEditor*>();
-        QCOMPARE(editors.size(), 2);
         emit OxSkinItemModel::instance()->skinChanged(nullptr);
         QCoreApplication::processEvents();
         QCOMPARE(table->findChildren<XStatusEditor*>(), editors);
+    }
+
+    // Each view has a live widget per row in sight (status cells in the
+    // list, cards in the thumbnails), none for the rows out of sight, and
+    // scrolling brings them along.
+    void liveCellsOnlyForRowsInSight_data() { bothViews(); }
+    void liveCellsOnlyForRowsInSight()
+    {
+        QFETCH(int, viewType);
+        QFETCH(int, column);
+        makeVisibleTasks(300);
+        OxPref::instance()->setValue("TaskViewType", viewType);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        XFilterProxyModel* proxy = panel.proxyModel();
+        QCOMPARE(proxy->rowCount(), 300);
+        const auto liveOnlyInSight = [&] {
+            const QPair<int, int> sight = rowsInSight(table);
+            if (sight.first < 0)
+                return false;
+            for (int row = 0; row < proxy->rowCount(); ++row) {
+                const bool inSight = row >= sight.first && row <= sight.second;
+                if (bool(table->indexWidget(proxy->index(row, column))) != inSight)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(liveOnlyInSight());
+        const int widgets = viewType == 1 ? table->findChildren<XStatusEditor*>().size()
+                                          : table->findChildren<XThumbnailEditor*>().size();
+        QVERIFY2(widgets < 40, qPrintable(QString::number(widgets)));
+
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+        QTRY_VERIFY(liveOnlyInSight());
+        QVERIFY(!table->indexWidget(proxy->index(0, column)));
+        table->scrollToBottom();
+        QTRY_VERIFY(liveOnlyInSight());
+        QVERIFY(table->indexWidget(proxy->index(proxy->rowCount() - 1, column)));
+
+        // A task that finishes moves and re-sorts; the rows in sight keep
+        // their widgets.
+        XTask* task = proxy->taskAt(proxy->rowCount() - 1);
+        task->setStatus(XTask::STATUS_DOWNLOADING);
+        task->setStatus(XTask::STATUS_STOPPED);
+        QTRY_VERIFY(liveOnlyInSight());
+
+        // The other view takes over with its own widgets.
+        panel.setListView(viewType != 1);
+        const int other = viewType == 1 ? int(XTaskModel::ThumbnailViewColumn) : int(XTaskModel::StatusColumn);
+        column = other;
+        QTRY_VERIFY(liveOnlyInSight());
+    }
+
+    // A progress report names a task's row: it moves no rows and paints
+    // that row alone, and nothing at all when the row is out of sight. A
+    // status change still sorts again.
+    void progressPaintsOnlyItsRow_data() { bothViews(); }
+    void progressPaintsOnlyItsRow()
+    {
+        QFETCH(int, viewType);
+        makeVisibleTasks(60);
+        OxPref::instance()->setValue("TaskViewType", viewType);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        XFilterProxyModel* proxy = panel.proxyModel();
+        table->sortByColumn(XTaskModel::TitleColumn, Qt::AscendingOrder);
+        QTRY_VERIFY(rowsInSight(table).first == 0);
+        XTask* shown = proxy->taskAt(1);
+        XTask* unseen = proxy->taskAt(proxy->rowCount() - 1);
+        for (XTask* task : {shown, unseen})
+            task->setStatus(XTask::STATUS_DOWNLOADING);
+        const int shownRow = proxy->indexOf(shown).row();
+        const QPair<int, int> sight = rowsInSight(table);
+        QVERIFY(shownRow >= sight.first && shownRow <= sight.second);
+        QVERIFY(proxy->indexOf(unseen).row() > sight.second);
+        QTest::qWait(200);
+
+        QSignalSpy moved(proxy, &QAbstractItemModel::layoutChanged);
+        PaintLog log(table->viewport());
+        unseen->setProgress(10);
+        QTest::qWait(100);
+        QCOMPARE(log.paints, 0);
+        shown->setProgress(20);
+        QTRY_VERIFY(log.paints > 0);
+        QTest::qWait(100);
+        const QRect rowBand(0, table->rowViewportPosition(shownRow), table->viewport()->width(),
+                            table->rowHeight(shownRow));
+        QVERIFY2(QRegion(rowBand).contains(log.painted.boundingRect()) || rowBand.contains(log.painted.boundingRect()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(log.painted.boundingRect().x())
+                                .arg(log.painted.boundingRect().y()).arg(log.painted.boundingRect().width())
+                                .arg(log.painted.boundingRect().height())));
+        QCOMPARE(moved.count(), 0);
+
+        shown->setStatus(XTask::STATUS_STOPPED);
+        QCOMPARE(moved.count(), 1);
+    }
+
+    // Starting a long list changes the status of every unfinished task; the
+    // rows are sorted once, not once per task, and end in status order.
+    void startAllSortsOnce()
+    {
+        makeVisibleTasks(90);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        XFilterProxyModel* proxy = panel.proxyModel();
+        panel.findChild<QTableView*>("taskTable")->sortByColumn(XTaskModel::StatusIconColumn, Qt::DescendingOrder);
+        QSignalSpy moved(proxy, &QAbstractItemModel::layoutChanged);
+        QSignalSpy changed(&panel, &XDownConvertWidget::taskDataChanged);
+        panel.startAll();
+        QCOMPARE(moved.count(), 1);
+        QVERIFY(changed.count() >= 1);
+        int running = 0;
+        int previous = INT_MAX;
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            const int rank = proxy->index(row, XTaskModel::StatusIconColumn).data(XTaskModel::SortRole).toInt();
+            QVERIFY(rank <= previous);
+            previous = rank;
+            running += proxy->taskAt(row)->status() == XTask::STATUS_DOWNLOADING;
+        }
+        QCOMPARE(running, 30);
+        QCOMPARE(labels(panel).at(2), QStringLiteral("Downloading(30)"));
     }
 
     void hiddenCaptureView()

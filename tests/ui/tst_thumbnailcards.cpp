@@ -71,6 +71,12 @@ class TstThumbnailCards : public QObject
         return card;
     }
 
+    static XThumbnailEditorDelegate* cardDelegate(XDownConvertWidget& panel)
+    {
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        return qobject_cast<XThumbnailEditorDelegate*>(table->itemDelegateForColumn(XTaskModel::ThumbnailViewColumn));
+    }
+
     static QLabel* label(XThumbnailEditor* card, const char* name) { return card->findChild<QLabel*>(name); }
     static QProgressBar* bar(XThumbnailEditor* card) { return card->findChild<QProgressBar*>("progressBar"); }
 
@@ -359,7 +365,7 @@ private slots:
         QTRY_COMPARE(m_delegate->editorCount(), 0);
     }
 
-    // The panel in its default view opens a card for every row.
+    // The panel in its default view opens a card for every row in sight.
     void panelOpensCards()
     {
         for (int i = 0; i < 2; ++i) {
@@ -368,14 +374,13 @@ private slots:
             task->setVisible(true);
         }
         XDownConvertWidget panel;
-        panel.findChild<QListWidget*>("taskTypeList")->setCurrentRow(1);
+        QVERIFY(UiTest::showTable(panel));
         auto* table = panel.findChild<QTableView*>("taskTable");
-        auto* delegate = qobject_cast<XThumbnailEditorDelegate*>(
-            table->itemDelegateForColumn(XTaskModel::ThumbnailViewColumn));
+        XThumbnailEditorDelegate* delegate = cardDelegate(panel);
         QVERIFY(delegate);
         XFilterProxyModel* proxy = panel.proxyModel();
         QCOMPARE(proxy->rowCount(), 2);
-        QCOMPARE(delegate->editorCount(), 2);
+        QTRY_COMPARE(delegate->editorCount(), 2);
         for (int row = 0; row < proxy->rowCount(); ++row) {
             QVERIFY(delegate->editorFor(qint64(quintptr(proxy->taskAt(row)))));
             QCOMPARE(table->rowHeight(row), 155);
@@ -398,6 +403,40 @@ private slots:
         proxy->removeTask(added);
         QTRY_COMPARE(delegate->editorCount(), proxy->rowCount());
         QVERIFY(!delegate->editorFor(qint64(quintptr(added))));
+    }
+
+    // In a long list the cards in sight are live: links and progress follow
+    // the task, also for a card that scrolled into view.
+    void panelCardsInSightAreLive()
+    {
+        for (int i = 0; i < 50; ++i) {
+            XTask* task = XTaskStore::instance()->createTask(QStringLiteral("http://www.youtube.com/watch?v=s%1").arg(i), 0);
+            task->setTitle(QStringLiteral("Clip %1").arg(i, 2, 10, QLatin1Char('0')));
+            task->setSavePath(m_dir.path());
+            task->setVisible(true);
+        }
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        XThumbnailEditorDelegate* delegate = cardDelegate(panel);
+        table->sortByColumn(XTaskModel::TitleColumn, Qt::AscendingOrder);
+        XFilterProxyModel* proxy = panel.proxyModel();
+        table->scrollToBottom();
+        XTask* last = proxy->taskAt(proxy->rowCount() - 1);
+        QCOMPARE(last->title(), QStringLiteral("Clip 49"));
+        QTRY_VERIFY(delegate->editorFor(qint64(quintptr(last))));
+        QTRY_VERIFY(!delegate->editorFor(qint64(quintptr(proxy->taskAt(0)))));
+        XThumbnailEditor* card = delegate->editorFor(qint64(quintptr(last)));
+        QTRY_COMPARE(label(card, "titleLabel")->text(), QStringLiteral("Clip 49"));
+        QVERIFY(label(card, "urlContentLabel")->text().contains("<a href='http://www.youtube.com/watch?v=s49'>"));
+        QCOMPARE(label(card, "pathContentLabel")->toolTip(), m_dir.path());
+
+        last->setStatus(XTask::STATUS_DOWNLOADING);
+        last->setProgress(42);
+        QTRY_VERIFY(bar(card)->isVisible());
+        QTRY_COMPARE(bar(card)->value(), 42);
+        last->setProgress(43);
+        QTRY_COMPARE(bar(card)->value(), 43);
     }
 };
 
