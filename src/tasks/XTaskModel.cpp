@@ -158,6 +158,13 @@ int XTaskModel::taskCategory(const XTask* task)
     return TaskCategoryAll;
 }
 
+int XTaskModel::statusRank(const XTask* task)
+{
+    if (task->status() != XTask::STATUS_STOPPED)
+        return int(task->status());
+    return task->result() > 0 ? 101 : task->result() == 0 ? 100 : 99;
+}
+
 QString XTaskModel::resultText(int result)
 {
     if (result > 0)
@@ -244,9 +251,7 @@ QVariant XTaskModel::sortValue(const XTask* task, int column) const
     case StatusIconColumn:
     case StatusColumn:
     case ThumbnailViewColumn:
-        if (task->status() != XTask::STATUS_STOPPED)
-            return int(task->status());
-        return task->result() > 0 ? 101 : task->result() == 0 ? 100 : 99;
+        return statusRank(task);
     case TitleColumn:
         return task->title();
     case ProfileColumn:
@@ -415,6 +420,35 @@ int XTaskModel::countTasks(int mask) const
     for (int row = 0; XTask* task = store->taskAt(row); ++row) {
         if (task->isVisible() && (taskCategory(task) & mask))
             ++n;
+    }
+    return n;
+}
+
+QVector<int> XTaskModel::categoryCounts() const
+{
+    // The last entry counts the tasks of no known kind, which every
+    // category mask takes in.
+    QVector<int> counts(6, 0);
+    XTaskStore* store = XTaskStore::instance();
+    for (int row = 0; XTask* task = store->taskAt(row); ++row) {
+        if (!task->isVisible())
+            continue;
+        const int category = taskCategory(task);
+        for (int bit = 0; bit < counts.size(); ++bit) {
+            if (category == 1 << bit || (bit == 5 && category == TaskCategoryAll))
+                ++counts[bit];
+        }
+    }
+    return counts;
+}
+
+int XTaskModel::countIn(const QVector<int>& counts, int mask)
+{
+    int n = 0;
+    for (int bit = 0; bit < counts.size(); ++bit) {
+        const int categoryMask = bit == 5 ? int(TaskCategoryAll) : 1 << bit;
+        if (mask & categoryMask)
+            n += counts.at(bit);
     }
     return n;
 }

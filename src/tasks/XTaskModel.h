@@ -64,10 +64,17 @@ public:
     XTask* addTask(const QString& url, int type);
     void removeFinished();
     int countTasks(int mask) const;
+    // The visible tasks of every category in one pass: entry i counts the
+    // category 1 << i. countIn adds up the entries a mask names.
+    QVector<int> categoryCounts() const;
+    static int countIn(const QVector<int>& counts, int mask);
     void setListView(bool listView) { m_listView = listView; }
     bool isListView() const { return m_listView; }
 
     static int taskCategory(const XTask* task);
+    // The sort value of the status columns: the status, or for a stopped
+    // task 101 finished, 100 stopped, 99 failed.
+    static int statusRank(const XTask* task);
     // The text the Status column shows for a stopped task of this result,
     // or for the task's status.
     static QString statusText(const XTask* task);

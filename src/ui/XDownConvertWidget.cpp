@@ -253,10 +253,11 @@ void XDownConvertWidget::scheduleAutoStart()
 
 void XDownConvertWidget::updateTaskListWidget()
 {
+    const QVector<int> counts = m_proxy ? m_proxy->categoryCounts() : QVector<int>();
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         QString text = QCoreApplication::translate("XTaskList", Categories[row].label);
         if (row != BrowserRow && m_proxy)
-            text += QStringLiteral("(%1)").arg(m_proxy->countOfCategory(Categories[row].filter));
+            text += QStringLiteral("(%1)").arg(XTaskModel::countIn(counts, Categories[row].filter));
         ui->listWidget->item(row)->setText(text);
     }
     fitTaskTypeList();

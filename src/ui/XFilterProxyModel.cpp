@@ -59,6 +59,12 @@ int XFilterProxyModel::countOfCategory(int mask) const
     return model ? model->countTasks(mask) : 0;
 }
 
+QVector<int> XFilterProxyModel::categoryCounts() const
+{
+    XTaskModel* model = taskModel();
+    return model ? model->categoryCounts() : QVector<int>();
+}
+
 bool XFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
     XTaskModel* model = taskModel();
@@ -73,20 +79,40 @@ bool XFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) cons
     return category == m_filterType;
 }
 
+// A status change sorts the whole list again: the common columns compare
+// the tasks' fields directly, without a round through QVariant.
 bool XFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const QVariant l = left.data(Qt::UserRole);
-    const QVariant r = right.data(Qt::UserRole);
+    XTaskModel* model = taskModel();
+    const XTask* l = model ? model->taskAt(left.row()) : nullptr;
+    const XTask* r = model ? model->taskAt(right.row()) : nullptr;
+    if (l && r) {
+        switch (left.column()) {
+        case XTaskModel::StatusIconColumn:
+        case XTaskModel::StatusColumn:
+            return XTaskModel::statusRank(l) < XTaskModel::statusRank(r);
+        case XTaskModel::DurationColumn:
+            return l->duration() < r->duration();
+        case XTaskModel::FileSizeColumn:
+            return l->fileSize() < r->fileSize();
+        case XTaskModel::TitleColumn:
+            return l->title() < r->title();
+        default:
+            break;
+        }
+    }
+    const QVariant lv = left.data(Qt::UserRole);
+    const QVariant rv = right.data(Qt::UserRole);
     switch (left.column()) {
     case 0:
     case 3:
     case 8:
-        return l.toInt() < r.toInt();
+        return lv.toInt() < rv.toInt();
     case 1:
     case 2:
-        return l.toString() < r.toString();
+        return lv.toString() < rv.toString();
     case 4:
-        return l.toLongLong() < r.toLongLong();
+        return lv.toLongLong() < rv.toLongLong();
     default:
         return false;
     }

@@ -21,6 +21,8 @@ public:
     XTask* addTask(const QString& url, int type);
     int removeTask(XTask* task);
     int countOfCategory(int mask) const;
+    // See XTaskModel::categoryCounts.
+    QVector<int> categoryCounts() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

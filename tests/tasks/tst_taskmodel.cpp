@@ -398,6 +398,10 @@ void TestTaskModel::countTasksByMask()
     QCOMPARE(model.countTasks(TaskCategoryConverted), 1);
     QCOMPARE(model.countTasks(TaskCategoryHidden), 0);
     QCOMPARE(model.countTasks(0), 0);
+    // The one-pass counts of the category list give the same numbers.
+    const QVector<int> counts = model.categoryCounts();
+    for (int mask = 0; mask < 32; ++mask)
+        QCOMPARE(XTaskModel::countIn(counts, mask), model.countTasks(mask));
 }
 
 void TestTaskModel::removeFinished()
