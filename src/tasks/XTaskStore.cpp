@@ -1,5 +1,6 @@
 #include "XTaskStore.h"
 
+#include "IniTaskFile.h"
 #include "Ox.h"
 #include "OxSingletons.h"
 #include "StoredTaskPaths.h"
@@ -12,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -41,11 +43,12 @@ QString groupName(const QString& kind, int index)
 // The indices below count whose task group is present, in rising order:
 // the groups that a reader going from 0 to count-1 would find, without
 // walking a huge count of a broken file.
-QList<int> presentGroups(const QSettings& settings, const QString& kind, int count)
+QList<int> presentGroups(const IniTaskFile::Groups& groups, const QString& kind, int count)
 {
     QList<int> indices;
     const QString prefix = kind + QLatin1Char('_');
-    for (const QString& group : settings.childGroups()) {
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        const QString& group = it.key();
         if (!group.startsWith(prefix))
             continue;
         bool ok = false;
@@ -56,6 +59,104 @@ QList<int> presentGroups(const QSettings& settings, const QString& kind, int cou
     }
     std::sort(indices.begin(), indices.end());
     return indices;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A task file as QSettings reads it: our own reader where it is sure to
+// read the same, QSettings itself for any other form.
+IniTaskFile::Groups readTaskFile(const QString& path, bool* fast = nullptr,
+                                 const IniTaskFile::Groups* replacing = nullptr)
+{
+    IniTaskFile::Groups groups;
+    const bool known = IniTaskFile::parse(readFile(path), &groups, replacing);
+    if (fast)
+        *fast = known;
+    if (known)
+        return groups;
+    groups.clear();
+    QSettings settings(path, QSettings::IniFormat);
+    for (const QString& group : settings.childGroups()) {
+        settings.beginGroup(group);
+        IniTaskFile::Group& values = groups[group];
+        for (const QString& key : settings.childKeys())
+            values.insert(key, settings.value(key));
+        settings.endGroup();
+    }
+    return groups;
+}
+
+// The fourteen stored fields of a task.
+IniTaskFile::Group storedFields(const XTask* task)
+{
+    return {
+        {QStringLiteral("id"), task->id()},
+        {QStringLiteral("associateId"), task->associateId()},
+        {QStringLiteral("srcUrl"), task->srcUrl()},
+        {QStringLiteral("url"), task->url()},
+        {QStringLiteral("title"), task->title()},
+        {QStringLiteral("savePath"), task->savePath()},
+        {QStringLiteral("tempSavePath"), task->tempSavePath()},
+        {QStringLiteral("profileId"), task->profileId()},
+        {QStringLiteral("fileName"), task->fileName()},
+        {QStringLiteral("thumbFileName"), task->thumbFileName()},
+        {QStringLiteral("fileSize"), qlonglong(task->fileSize())},
+        {QStringLiteral("duration"), task->duration()},
+        {QStringLiteral("result"), task->result()},
+        {QStringLiteral("visible"), task->isVisible()},
+    };
+}
+
+// Through QSettings, for a file whose earlier content our writer cannot
+// carry over in QSettings' own form.
+bool writeWithQSettings(const QString& path, const IniTaskFile::Groups& changes)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    // The file is replaced whole (written aside, then renamed over), so a
+    // crash leaves the old list or the new one.
+    settings.setAtomicSyncRequired(true);
+    for (auto group = changes.begin(); group != changes.end(); ++group) {
+        settings.beginGroup(group.key());
+        for (const IniTaskFile::Group::Entry& entry : group.value().entries())
+            settings.setValue(entry.first, entry.second);
+        settings.endGroup();
+    }
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+// Writes the groups over those of the file: other groups and other keys of
+// the file stay, as QSettings keeps them. The file is replaced whole, so a
+// crash leaves the old list or the new one.
+bool writeTaskFile(const QString& path, const IniTaskFile::Groups& changes)
+{
+    const bool exists = QFile::exists(path);
+    bool fast = false;
+    // What the file holds besides the keys written now.
+    IniTaskFile::Groups groups = exists ? readTaskFile(path, &fast, &changes) : IniTaskFile::Groups();
+    if (exists && !fast)
+        return writeWithQSettings(path, changes);
+    for (auto group = changes.begin(); group != changes.end(); ++group) {
+        IniTaskFile::Group& values = groups[group.key()];
+        if (values.isEmpty()) {
+            values = group.value();
+            continue;
+        }
+        for (const IniTaskFile::Group::Entry& entry : group.value().entries())
+            values.insert(entry.first, entry.second);
+    }
+    QByteArray text;
+    if (!IniTaskFile::serialize(groups, &text))
+        return writeWithQSettings(path, changes);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(text) == text.size() && file.commit();
 }
 }
 
@@ -255,53 +356,34 @@ void XTaskStore::watchTask(XTask* task)
 
 void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
 {
-    QSettings settings(configFilePath(kind), QSettings::IniFormat);
-    // The file is replaced whole (written aside, then renamed over), so a
-    // crash leaves the old list or the new one.
-    settings.setAtomicSyncRequired(true);
+    IniTaskFile::Groups changes;
+    changes.reserve(tasks.size() + 1);
     int i = 0;
     for (const XTask* task : tasks) {
         if (task->isRemoved())
             continue;
-        settings.beginGroup(groupName(kind, i));
-        settings.setValue(QStringLiteral("id"), task->id());
-        settings.setValue(QStringLiteral("associateId"), task->associateId());
-        settings.setValue(QStringLiteral("srcUrl"), task->srcUrl());
-        settings.setValue(QStringLiteral("url"), task->url());
-        settings.setValue(QStringLiteral("title"), task->title());
-        settings.setValue(QStringLiteral("savePath"), task->savePath());
-        settings.setValue(QStringLiteral("tempSavePath"), task->tempSavePath());
-        settings.setValue(QStringLiteral("profileId"), task->profileId());
-        settings.setValue(QStringLiteral("fileName"), task->fileName());
-        settings.setValue(QStringLiteral("thumbFileName"), task->thumbFileName());
-        settings.setValue(QStringLiteral("fileSize"), qlonglong(task->fileSize()));
-        settings.setValue(QStringLiteral("duration"), task->duration());
-        settings.setValue(QStringLiteral("result"), task->result());
-        settings.setValue(QStringLiteral("visible"), task->isVisible());
-        settings.endGroup();
+        changes.insert(groupName(kind, i), storedFields(task));
         ++i;
     }
-    settings.beginGroup(kind);
-    settings.setValue(CountKey, i);
-    settings.endGroup();
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qWarning() << "task list not saved:" << settings.fileName();
+    changes[kind].insert(CountKey, i);
+    const QString path = configFilePath(kind);
+    if (!writeTaskFile(path, changes))
+        qWarning() << "task list not saved:" << path;
     // Stream addresses can carry access tokens: the file is the user's alone.
     // A replaced file keeps the permissions of the one before it.
-    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
 {
-    const QSettings settings(configFilePath(kind), QSettings::IniFormat);
-    const int count = settings.value(kind + QLatin1Char('/') + CountKey).toInt();
+    const IniTaskFile::Groups groups = readTaskFile(configFilePath(kind));
+    const int count = groups.value(kind).value(CountKey).toInt();
     if (count <= 0)
         return;
     const int type = kind == DownloadKind ? 0 : 1;
-    for (int i : presentGroups(settings, kind, count)) {
-        const QString prefix = groupName(kind, i) + QLatin1Char('/');
-        auto value = [&](const char* key) { return settings.value(prefix + QLatin1String(key)); };
+    for (int i : presentGroups(groups, kind, count)) {
+        const IniTaskFile::Group group = groups.value(groupName(kind, i));
+        auto value = [&](const char* key) { return group.value(QLatin1String(key)); };
         // A group without an id is damaged: it is skipped and the tasks
         // after it still load (the next save writes them without a gap).
         const QString id = value("id").toString();

@@ -169,6 +169,9 @@ private slots:
     void loadEarlierRun();
     void restoredTasksAreStoppedAndTouchNoFile();
     void saveBackAfterRemovalThroughLinkedTask();
+    void saveKeepsWhatOthersWrote();
+    void foreignFormsReadAsQSettingsReadsThem_data();
+    void foreignFormsReadAsQSettingsReadsThem();
     void roundTripOfEveryField_data();
     void roundTripOfEveryField();
     void fileBytes();
@@ -322,6 +325,64 @@ void TestTaskStore::saveBackAfterRemovalThroughLinkedTask()
     QCOMPARE(store->countOf(0), 4);
     QCOMPARE(store->countOf(1), 0);
     QVERIFY(!store->findTask(downloadId));
+}
+
+// Keys and groups the program does not write stay in the file, as they
+// did when QSettings merged the save into it.
+void TestTaskStore::saveKeepsWhatOthersWrote()
+{
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"),
+                             "[download]\ncount=2\n\n[download_0]\nid=1_00001_{a}\nurl=http://a\nvisible=true\n"
+                             "zz=\"kept, as it was\"\n\n[download_1]\nid=1_00002_{b}\nvisible=true\n\n"
+                             "[download_7]\nid=1_00007_{old}\n\n[other]\nk=1\n"));
+    XTaskStore* store = XTaskStore::instance();
+    QCOMPARE(store->count(), 2);
+    QCOMPARE(store->removeTask(store->taskAt(0)->id()), 0);
+    store->saveAll();
+    const QString path = XTaskStore::configFilePath("download");
+    const QSettings ini(path, QSettings::IniFormat);
+    QCOMPARE(ini.value("download/count").toInt(), 1);
+    QCOMPARE(ini.value("download_0/id").toString(), QStringLiteral("1_00002_{b}"));
+    QCOMPARE(ini.value("download_0/zz").toString(), QStringLiteral("kept, as it was"));
+    QCOMPARE(ini.value("download_1/id").toString(), QStringLiteral("1_00002_{b}"));
+    QCOMPARE(ini.value("download_7/id").toString(), QStringLiteral("1_00007_{old}"));
+    QCOMPARE(ini.value("other/k").toString(), QStringLiteral("1"));
+    QCOMPARE(groupsOf(TestFiles::read(path)),
+             QStringList({"download", "download_0", "download_1", "download_7", "other"}));
+}
+
+// Files edited by hand or written by others may use forms the program
+// never writes: they read as QSettings reads them, and a save keeps them
+// readable.
+void TestTaskStore::foreignFormsReadAsQSettingsReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("comments and blanks") << QByteArray("; written by hand\n[download]\ncount = 1\n[download_0]\n"
+                                                         "id = 1_00001_{a}\ntitle = plain title \nvisible=true\n");
+    QTest::newRow("CRLF") << QByteArray("[download]\r\ncount=1\r\n[download_0]\r\nid=1_00001_{a}\r\n"
+                                        "title=\"x\"\r\nvisible=1\r\n");
+    QTest::newRow("unquoted comma") << QByteArray("[download]\ncount=1\n[download_0]\nid=1_00001_{a}\n"
+                                                  "title=one, two\nfileSize=@Variant(\\0\\0\\0\\x4\\0\\0\\0\\0\\0\\0\\0\\x5)\n");
+    QTest::newRow("UTF-8 and octal") << QByteArray("[download]\ncount=1\n[download_0]\nid=1_00001_{a}\n"
+                                                   "title=\xc3\xbc \\101\nvisible=false\n");
+}
+
+void TestTaskStore::foreignFormsReadAsQSettingsReadsThem()
+{
+    QFETCH(QByteArray, text);
+    const QString path = XTaskStore::configFilePath("download");
+    QVERIFY(TestFiles::write(path, text));
+    XTask* task = XTaskStore::instance()->taskAt(0);
+    QVERIFY(task);
+    const QSettings reference(path, QSettings::IniFormat);
+    QCOMPARE(task->id(), reference.value("download_0/id").toString());
+    QCOMPARE(task->title(), reference.value("download_0/title").toString());
+    QCOMPARE(task->fileSize(), reference.value("download_0/fileSize").toLongLong());
+    QCOMPARE(task->isVisible(), reference.value("download_0/visible").toBool());
+    const QString title = task->title();
+    XTaskStore::instance()->saveAll();
+    XTaskStore::resetForTesting();
+    QCOMPARE(XTaskStore::instance()->taskAt(0)->title(), title);
 }
 
 void TestTaskStore::roundTripOfEveryField_data()
