@@ -4,6 +4,7 @@
 #include "OxPref.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestHttpServer.h"
 #include "XPref_General.h"
 
 #include <QSettings>
@@ -65,6 +66,43 @@ private slots:
         QCOMPARE(tasks.value(QStringLiteral("download/count")).toInt(), 1);
         QCOMPARE(tasks.value(QStringLiteral("download_0/title")).toString(), QStringLiteral("kept"));
         QVERIFY2(tasks.contains(QStringLiteral("download_0/fileSize")), qPrintable(tasks.allKeys().join(QLatin1Char(' '))));
+    }
+
+    // Hundreds of unfinished tasks, started at start-up: a few downloading
+    // from a server that keeps them waiting, the rest queued. A signal ends
+    // the program and the whole list is written back.
+    void endingWithManyStartedTasksSavesTheList()
+    {
+        TestHttpServer server;
+        TestHttpServer::Response slow = TestHttpServer::Response::ok(QByteArray(1000, 'v'), "video/x-flv");
+        slow.delayMs = 3000;
+        server.route(QStringLiteral("/v.flv"), slow);
+        QVERIFY(server.start());
+        const int tasks = 300;
+        QByteArray text = "[download]\ncount=" + QByteArray::number(tasks) + "\n";
+        for (int i = 0; i < tasks; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            text += "[download_" + n + "]\nid=1700000000_" + QByteArray::number(i + 1).rightJustified(5, '0')
+                + "\nurl=\"" + server.urlText(QStringLiteral("/v.flv")).toLatin1() + "?n=" + n
+                + "\"\ntitle=clip " + n + "\nresult=0\nvisible=true\n";
+        }
+        const QString path = Ox::appDataPath() + QStringLiteral("/config/download.ini");
+        QVERIFY(TestFiles::write(path, text));
+        XPref_General::instance()->setAutoTask(true);
+        XPref_General::instance()->save();
+        AppProcess app;
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 20000);
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+        QSettings saved(path, QSettings::IniFormat);
+        QCOMPARE(saved.value(QStringLiteral("download/count")).toInt(), tasks);
+        QStringList titles;
+        for (int i = 0; i < tasks; ++i)
+            titles << saved.value(QStringLiteral("download_%1/title").arg(i)).toString();
+        titles.sort();
+        QCOMPARE(titles.first(), QStringLiteral("clip 0"));
+        QCOMPARE(titles.removeDuplicates(), 0);
+        QVERIFY2(saved.contains(QStringLiteral("download_0/fileSize")), qPrintable(saved.allKeys().join(QLatin1Char(' '))));
     }
 
     void windowIsShownOnARealDisplay()
