@@ -1,6 +1,8 @@
-// The task panel with a large list: how long until the first show, how
-// much memory the list takes, and what keeping the table current costs
-// while ten tasks report progress.
+// The task panel with a large list, beside the panel with an empty list
+// (the anchor) in the same run: how long until the first show and how much
+// memory the panel takes, in both views; and what a progress report of
+// many running tasks costs and how much of the view it repaints, beside
+// the same running tasks in a list of their own.
 #include "TestEnv.h"
 #include "XDownConvertWidget.h"
 #include "XPref_General.h"
@@ -13,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QTableView>
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
@@ -20,8 +24,8 @@
 namespace {
 
 constexpr int TaskCount = 10000;
-constexpr int ReportingTasks = 10;
-constexpr int ProgressSteps = 100;
+constexpr int ReportingTasks = 100;
+constexpr int ProgressSteps = 20;
 
 // A task that never runs: the benchmark drives its fields by hand.
 class IdleTask : public XTask
@@ -57,6 +61,98 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg
         fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
+// The share of the viewport's area painted, summed over its paints.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    // In rows of that height across the whole viewport.
+    double rows(int rowHeight) const
+    {
+        const double row = double(m_viewport->width()) * rowHeight;
+        return row > 0 ? m_area / row : 0;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                m_area += double(r.width()) * r.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+    double m_area = 0;
+};
+
+struct Figures
+{
+    qint64 firstShowMs = 0;
+    long panelKB = 0;
+    double reportUs = 0;       // per progress report, painting included
+    double paintedPerReport = 0; // rows painted per report
+};
+
+// A panel over `tasks` tasks, of which `running` report progress.
+Figures measure(int tasks, int running, bool listView)
+{
+    XTaskStore::resetForTesting();
+    XTaskContrl::instance()->resetForTesting();
+    XTaskStore* store = XTaskStore::instance();
+    QList<XTask*> reporting;
+    for (int i = 0; i < tasks; ++i) {
+        XTask* task = store->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i), i % 5 == 0 ? 1 : 0);
+        task->setTitle(QStringLiteral("Video number %1").arg(i));
+        task->setFileSize(qint64(i) * 104729);
+        task->setDuration(i % 3600);
+        task->setVisible(true);
+        const bool runs = i % (qMax(1, tasks / qMax(1, running))) == 0 && reporting.size() < running;
+        task->setResult(runs || i % 3 ? 0 : 1);
+        if (runs) {
+            task->setStatus(XTask::STATUS_DOWNLOADING);
+            reporting << task;
+        }
+    }
+    QApplication::processEvents();
+    Figures f;
+    const long rssBefore = residentKB();
+    QElapsedTimer timer;
+    timer.start();
+    auto* panel = new XDownConvertWidget;
+    panel->setListView(listView);
+    panel->findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(XDownConvertWidget::AllRow);
+    panel->resize(1000, 700);
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel))
+        fprintf(stderr, "panel not shown\n");
+    QApplication::processEvents();
+    f.firstShowMs = timer.elapsed();
+    f.panelKB = residentKB() - rssBefore;
+
+    if (!reporting.isEmpty()) {
+        auto* table = panel->findChild<QTableView*>(QStringLiteral("taskTable"));
+        // The running tasks on top, in sight.
+        table->sortByColumn(0, Qt::AscendingOrder);
+        QTest::qWait(50);
+        PaintedArea painted(table->viewport());
+        timer.restart();
+        for (int step = 1; step <= ProgressSteps; ++step) {
+            for (XTask* task : qAsConst(reporting))
+                task->setProgress(step);
+            QApplication::processEvents();
+        }
+        const int reports = reporting.size() * ProgressSteps;
+        f.reportUs = timer.nsecsElapsed() / 1e3 / reports;
+        f.paintedPerReport = painted.rows(table->rowHeight(0)) / reports;
+    }
+    XTaskContrl::instance()->stopAllTasks();
+    delete panel;
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,55 +166,26 @@ int main(int argc, char** argv)
             return nullptr;
         return id.isEmpty() ? new IdleTask(type) : new IdleTask(type, id);
     });
-    XTaskStore::resetForTesting();
-
-    const long rssStart = residentKB();
-    XTaskStore* store = XTaskStore::instance();
-    QList<XTask*> running;
-    for (int i = 0; i < TaskCount; ++i) {
-        XTask* task = store->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i), i % 5 == 0 ? 1 : 0);
-        task->setTitle(QStringLiteral("Video number %1").arg(i));
-        task->setFileSize(qint64(i) * 104729);
-        task->setDuration(i % 3600);
-        task->setResult(i % 3 == 0 ? 1 : 0);
-        if (running.size() < ReportingTasks && task->taskType() == 0 && task->result() == 0) {
-            task->setStatus(XTask::STATUS_DOWNLOADING);
-            running << task;
-        }
-    }
-    const long rssTasks = residentKB();
-
-    QElapsedTimer timer;
-    timer.start();
-    auto* panel = new XDownConvertWidget;
-    panel->setListView(true);
-    panel->findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(XDownConvertWidget::AllRow);
-    panel->resize(1000, 700);
-    panel->show();
-    QTest::qWaitForWindowExposed(panel);
-    QApplication::processEvents();
-    const qint64 firstShowMs = timer.elapsed();
-    const long rssPanel = residentKB();
-
-    timer.restart();
-    for (int step = 1; step <= ProgressSteps; ++step) {
-        for (XTask* task : qAsConst(running))
-            task->setProgress(step);
-        QApplication::processEvents();
-    }
-    const qint64 progressMs = timer.elapsed();
 
     QTextStream out(stdout);
-    out << "tasks: " << TaskCount << "\n"
-        << "first show: " << firstShowMs << " ms\n"
-        << "memory of the task list: " << (rssTasks - rssStart) << " KB\n"
-        << "memory of the panel: " << (rssPanel - rssTasks) << " KB\n"
-        << "progress updates: " << ReportingTasks * ProgressSteps << " in " << progressMs << " ms ("
-        << QString::number(double(progressMs) * 1000.0 / (ReportingTasks * ProgressSteps), 'f', 1)
-        << " us each, painting included)\n";
-    out.flush();
-
-    XTaskContrl::instance()->stopAllTasks();
-    delete panel;
+    out << QString::asprintf("%-40s %8s %9s %13s %19s\n", "", "show ms", "panel KB", "us per report",
+                             "rows painted/report");
+    const auto print = [&](const QString& name, const Figures& f) {
+        out << QString::asprintf("%-40s %8lld %9ld", qPrintable(name), f.firstShowMs, f.panelKB);
+        if (f.reportUs > 0)
+            out << QString::asprintf(" %13.1f %19.3f", f.reportUs, f.paintedPerReport);
+        out << "\n";
+        out.flush();
+    };
+    for (const bool list : {false, true}) {
+        const QString view = list ? QStringLiteral("list") : QStringLiteral("thumbnails");
+        print(QStringLiteral("empty list (anchor), ") + view, measure(0, 0, list));
+        print(QStringLiteral("%1 running alone (anchor), ").arg(ReportingTasks) + view,
+              measure(ReportingTasks, ReportingTasks, list));
+        print(QStringLiteral("%1 tasks, %2 running, ").arg(TaskCount).arg(ReportingTasks) + view,
+              measure(TaskCount, ReportingTasks, list));
+    }
+    out << "a report is one task's progress change, the running tasks sorted on top; rows painted/report: "
+           "the area painted per report, in rows of the view\n";
     return 0;
 }

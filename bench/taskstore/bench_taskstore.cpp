@@ -1,5 +1,6 @@
-// Load and save of a task list of 10,000 tasks, and the row walks that the
-// views and the scheduler make over it. Prints what it measured.
+// Load and save of a task list of 10,000 tasks beside those of an empty
+// list (the anchor) in the same run, and the row walks that the views and
+// the scheduler make over the list. Prints what it measured.
 
 #include "XTask.h"
 #include "XTaskContrl.h"
@@ -42,6 +43,38 @@ void fill(XTask* task, int i)
     task->setDuration(i % 7200);
     task->setResult(i % 3 == 0 ? 1 : 0);
 }
+
+struct LoadAndSave
+{
+    qint64 saveNs = 0;
+    qint64 saveAgainNs = 0;
+    qint64 loadNs = 0;
+    int loaded = 0;
+};
+
+// Fills the store, saves it twice, drops it and loads it back.
+LoadAndSave loadAndSave(int downloads, int converts)
+{
+    XTaskStore::resetForTesting();
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("download")));
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("convert")));
+    XTaskStore* store = XTaskStore::instance();
+    for (int i = 0; i < downloads + converts; ++i)
+        fill(store->createTask(QStringLiteral("http://stream.example/%1.flv").arg(i), i < downloads ? 0 : 1), i);
+    LoadAndSave r;
+    QElapsedTimer timer;
+    timer.start();
+    store->saveAll();
+    r.saveNs = timer.nsecsElapsed();
+    timer.restart();
+    store->saveAll();
+    r.saveAgainNs = timer.nsecsElapsed();
+    XTaskStore::resetForTesting();
+    timer.restart();
+    r.loaded = XTaskStore::instance()->count();
+    r.loadNs = timer.nsecsElapsed();
+    return r;
+}
 }
 
 int main(int argc, char** argv)
@@ -53,7 +86,25 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QCoreApplication app(argc, argv);
     const int total = Downloads + Converts;
-    out() << "task list of " << total << " tasks (" << Downloads << " downloads, " << Converts << " conversions)\n";
+    const LoadAndSave anchor = loadAndSave(0, 0);
+    const LoadAndSave big = loadAndSave(Downloads, Converts);
+    out() << QString::asprintf("%-34s %12s %12s\n", "", "empty list", "10,000 tasks");
+    const auto row = [](const char* what, qint64 anchorNs, qint64 ns) {
+        out() << QString::asprintf("%-34s %9.2f ms %9.2f ms\n", what, anchorNs / 1e6, ns / 1e6);
+    };
+    row("save both task files", anchor.saveNs, big.saveNs);
+    row("save again over the old files", anchor.saveAgainNs, big.saveAgainNs);
+    row("load both task files", anchor.loadNs, big.loadNs);
+    out().flush();
+    if (big.loaded != total) {
+        out() << "error: loaded " << big.loaded << " tasks\n";
+        return 1;
+    }
+    XTaskStore::resetForTesting();
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("download")));
+    QFile::remove(XTaskStore::configFilePath(QStringLiteral("convert")));
+
+    out() << "\ntask list of " << total << " tasks (" << Downloads << " downloads, " << Converts << " conversions)\n";
 
     QElapsedTimer timer;
     timer.start();

@@ -30,6 +30,14 @@ bool TaskRowStates::changed(const XTaskModel* model, int first, int last)
     return any;
 }
 
+void TaskRowStates::record(const XTaskModel* model, int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (const XTask* task = model->taskAt(row))
+            m_seen.insert(task, stateOf(task));
+    }
+}
+
 void TaskRowStates::forget(const XTaskModel* model, int first, int last)
 {
     for (int row = first; row <= last; ++row)

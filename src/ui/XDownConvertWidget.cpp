@@ -171,6 +171,9 @@ void XDownConvertWidget::initTaskTable()
     connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::updateTaskListWidget);
+    m_rowStates.record(m_model, 0, m_model->rowCount() - 1);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { m_rowStates.record(m_model, first, last); });
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { m_rowStates.forget(m_model, first, last); });
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -394,6 +397,7 @@ void XDownConvertWidget::refreshRows()
     m_dataChangePending = false;
     updateTaskListWidget();
     m_proxy->invalidate();
+    m_rowStates.record(m_model, 0, m_model->rowCount() - 1);
     applyColumnVisibility(isListView());
     m_editors->update();
 }
