@@ -36,6 +36,21 @@ public:
     QRegion painted;
     int paints = 0;
 
+    // Until a while passes without a paint (a busy machine paints late);
+    // then starts afresh.
+    bool waitForQuiet()
+    {
+        for (int round = 0; round < 40; ++round) {
+            paints = 0;
+            QTest::qWait(250);
+            if (paints == 0) {
+                painted = QRegion();
+                return true;
+            }
+        }
+        return false;
+    }
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -461,10 +476,10 @@ private slots:
         const QPair<int, int> sight = rowsInSight(table);
         QVERIFY(shownRow >= sight.first && shownRow <= sight.second);
         QVERIFY(proxy->indexOf(unseen).row() > sight.second);
-        QTest::qWait(200);
 
         QSignalSpy moved(proxy, &QAbstractItemModel::layoutChanged);
         PaintLog log(table->viewport());
+        QVERIFY(log.waitForQuiet());
         unseen->setProgress(10);
         QTest::qWait(100);
         QCOMPARE(log.paints, 0);
@@ -473,7 +488,7 @@ private slots:
         QTest::qWait(100);
         const QRect rowBand(0, table->rowViewportPosition(shownRow), table->viewport()->width(),
                             table->rowHeight(shownRow));
-        QVERIFY2(QRegion(rowBand).contains(log.painted.boundingRect()) || rowBand.contains(log.painted.boundingRect()),
+        QVERIFY2(rowBand.contains(log.painted.boundingRect()),
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(log.painted.boundingRect().x())
                                 .arg(log.painted.boundingRect().y()).arg(log.painted.boundingRect().width())
                                 .arg(log.painted.boundingRect().height())));
