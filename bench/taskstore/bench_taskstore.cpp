@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <ctime>
+
 namespace {
 constexpr int Downloads = 8000;
 constexpr int Converts = 2000;
@@ -44,11 +46,36 @@ void fill(XTask* task, int i)
     task->setResult(i % 3 == 0 ? 1 : 0);
 }
 
+// CPU time of this thread: on a shared machine it varies less than the
+// wall time.
+qint64 cpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Timing
+{
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
+};
+
+template <class Work>
+Timing timed(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 cpu = cpuNs();
+    work();
+    return {timer.nsecsElapsed(), cpuNs() - cpu};
+}
+
 struct LoadAndSave
 {
-    qint64 saveNs = 0;
-    qint64 saveAgainNs = 0;
-    qint64 loadNs = 0;
+    Timing save;
+    Timing saveAgain;
+    Timing load;
     int loaded = 0;
 };
 
@@ -62,17 +89,10 @@ LoadAndSave loadAndSave(int downloads, int converts)
     for (int i = 0; i < downloads + converts; ++i)
         fill(store->createTask(QStringLiteral("http://stream.example/%1.flv").arg(i), i < downloads ? 0 : 1), i);
     LoadAndSave r;
-    QElapsedTimer timer;
-    timer.start();
-    store->saveAll();
-    r.saveNs = timer.nsecsElapsed();
-    timer.restart();
-    store->saveAll();
-    r.saveAgainNs = timer.nsecsElapsed();
+    r.save = timed([store] { store->saveAll(); });
+    r.saveAgain = timed([store] { store->saveAll(); });
     XTaskStore::resetForTesting();
-    timer.restart();
-    r.loaded = XTaskStore::instance()->count();
-    r.loadNs = timer.nsecsElapsed();
+    r.load = timed([&r] { r.loaded = XTaskStore::instance()->count(); });
     return r;
 }
 }
@@ -88,13 +108,14 @@ int main(int argc, char** argv)
     const int total = Downloads + Converts;
     const LoadAndSave anchor = loadAndSave(0, 0);
     const LoadAndSave big = loadAndSave(Downloads, Converts);
-    out() << QString::asprintf("%-34s %12s %12s\n", "", "empty list", "10,000 tasks");
-    const auto row = [](const char* what, qint64 anchorNs, qint64 ns) {
-        out() << QString::asprintf("%-34s %9.2f ms %9.2f ms\n", what, anchorNs / 1e6, ns / 1e6);
+    out() << QString::asprintf("%-31s %25s %25s\n", "", "empty list: wall, CPU", "10,000 tasks: wall, CPU");
+    const auto row = [](const char* what, const Timing& a, const Timing& t) {
+        out() << QString::asprintf("%-31s %11.2f ms %9.2f ms %11.2f ms %9.2f ms\n", what, a.wallNs / 1e6, a.cpuNs / 1e6,
+                                   t.wallNs / 1e6, t.cpuNs / 1e6);
     };
-    row("save both task files", anchor.saveNs, big.saveNs);
-    row("save again over the old files", anchor.saveAgainNs, big.saveAgainNs);
-    row("load both task files", anchor.loadNs, big.loadNs);
+    row("save both task files", anchor.save, big.save);
+    row("save again over the old files", anchor.saveAgain, big.saveAgain);
+    row("load both task files", anchor.load, big.load);
     out().flush();
     if (big.loaded != total) {
         out() << "error: loaded " << big.loaded << " tasks\n";

@@ -255,6 +255,7 @@ void Group::insert(const QString& key, const QVariant& value)
 bool parse(const QByteArray& text, Groups* groups, const Groups* replacing)
 {
     groups->clear();
+    groups->reserve(text.count('['));
     KeyNames keys;
     Group* group = nullptr;
     const Group* replaced = nullptr;

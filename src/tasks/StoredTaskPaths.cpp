@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -16,9 +17,23 @@ bool lexicallyInside(const QString& path, const QString& folder)
     return !folder.isEmpty() && (folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/')));
 }
 
+QHash<QString, QString>* g_resolved = nullptr;
+
+QString resolvedOnDisk(const QString& path);
+
+QString resolved(const QString& path)
+{
+    if (!g_resolved)
+        return resolvedOnDisk(path);
+    auto it = g_resolved->constFind(path);
+    if (it == g_resolved->constEnd())
+        it = g_resolved->insert(path, resolvedOnDisk(path));
+    return it.value();
+}
+
 // Where a path really leads once links are followed: the deepest existing
 // folder above it made canonical, with the rest appended.
-QString resolved(const QString& path)
+QString resolvedOnDisk(const QString& path)
 {
     QString existing = path;
     QString rest;
@@ -36,7 +51,15 @@ QString resolved(const QString& path)
 
 namespace StoredTaskPaths {
 
-bool hasControlChars(const QString& text) { return text.contains(controlChars()); }
+bool hasControlChars(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u <= 0x1f || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
 
 bool isPlainName(const QString& text)
 {
@@ -49,7 +72,8 @@ QString folder(const QString& stored)
     if (stored.isEmpty())
         return stored;
     QString path = stored;
-    path.remove(controlChars());
+    if (hasControlChars(path))
+        path.remove(controlChars());
     if (QDir::isRelativePath(path))
         path = QDir::home().absoluteFilePath(path);
     path = QDir::cleanPath(path);
@@ -71,6 +95,22 @@ QString fileWithin(const QString& stored, const QStringList& folders)
             return stored;
     }
     return QString();
+}
+
+ResolvedFolders::ResolvedFolders()
+{
+    if (!g_resolved) {
+        g_resolved = new QHash<QString, QString>;
+        m_owner = true;
+    }
+}
+
+ResolvedFolders::~ResolvedFolders()
+{
+    if (m_owner) {
+        delete g_resolved;
+        g_resolved = nullptr;
+    }
 }
 
 } // namespace StoredTaskPaths

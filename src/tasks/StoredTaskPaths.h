@@ -19,4 +19,19 @@ QString folder(const QString& stored);
 // and inside one of the folders (links followed); "" otherwise.
 QString fileWithin(const QString& stored, const QStringList& folders);
 
+// While one lives, a folder whose links were followed once is not looked
+// up on the disk again: the groups of a task list name the same few
+// folders thousands of times. Made for one pass over a list.
+class ResolvedFolders
+{
+public:
+    ResolvedFolders();
+    ~ResolvedFolders();
+    ResolvedFolders(const ResolvedFolders&) = delete;
+    ResolvedFolders& operator=(const ResolvedFolders&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 } // namespace StoredTaskPaths

@@ -381,6 +381,7 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
     if (count <= 0)
         return;
     const int type = kind == DownloadKind ? 0 : 1;
+    const StoredTaskPaths::ResolvedFolders resolvedOnce;
     for (int i : presentGroups(groups, kind, count)) {
         const IniTaskFile::Group group = groups.value(groupName(kind, i));
         auto value = [&](const char* key) { return group.value(QLatin1String(key)); };
