@@ -52,15 +52,16 @@ bool unescape(const char* begin, const char* end, QString* value)
     }
     out.reserve(int(end - begin));
     for (const char* p = begin; p != end; ++p) {
-        const char ch = *p;
-        if (ch == '"')
+        // Plain characters in one piece, up to the next special one.
+        const char* run = p;
+        while (p != end && *p != '"' && *p != '\\' && (quoted || (*p != ',' && *p != ';' && *p != '=')))
+            ++p;
+        if (p != run)
+            out += QLatin1String(run, int(p - run));
+        if (p == end)
+            break;
+        if (*p != '\\')
             return false;
-        if (!quoted && (ch == ',' || ch == ';' || ch == '='))
-            return false;
-        if (ch != '\\') {
-            out += QLatin1Char(ch);
-            continue;
-        }
         if (++p == end)
             return false;
         switch (*p) {
