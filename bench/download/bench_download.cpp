@@ -1,15 +1,23 @@
-// Download throughput and speed-limit accuracy.
+// Download throughput, memory and speed-limit accuracy.
 //
 // A loopback HTTP server runs in a child process (this program started
-// with --serve), so the CPU counted for this process is the download's
-// own. In the same run:
-//  1. one large download through XDownloadTask against curl fetching the
-//     same address: wall time, MB/s and CPU seconds of each, best of three;
-//  2. the speed share at 50, 500 and 5000 KB/s with one and three
-//     downloads over 10 s: the bytes on disk against the limit.
+// with --serve): plain blocking sockets, one thread per connection, a
+// reused pattern buffer, so it outruns both clients and counts the bytes
+// its kernel accepted (what went out on the network). The CPU counted for
+// this process is therefore the download's own. In the same run:
+//  1. one 1 GiB download through XDownloadTask against `curl -o` to a file
+//     in the same folder: wall time, CPU, page faults, peak memory; the
+//     median of a few rounds on a quiet machine and again while a child
+//     process keeps every core busy;
+//  2. the speed limit at 50, 500 and 5000 KB/s with one and three
+//     downloads: the bytes the server sent per 2-second window from the
+//     first second on, against the limit, beside curl --limit-rate, and
+//     the CPU the limited downloads cost.
+//
+// CLIPFETCH_BENCH_MB sets the download's size (1024), CLIPFETCH_BENCH_ROUNDS
+// the rounds (3) and CLIPFETCH_BENCH_WINDOWS the 2-second windows of a
+// limit run (4).
 
-#include "OxPref.h"
-#include "TestHttpServer.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
@@ -17,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,199 +33,470 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-const int BigMB = 256;
-const int StreamMB = 64;
-// CLIPFETCH_BENCH_SECONDS shortens the limit runs (a quick look).
-int limitSeconds()
+int envInt(const char* name, int fallback)
 {
     bool ok = false;
-    const int s = qEnvironmentVariableIntValue("CLIPFETCH_BENCH_SECONDS", &ok);
-    return ok && s > 0 ? s : 10;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
 }
-const int Rounds = 5;
 
-QByteArray pattern(qint64 size)
+const qint64 MiB = qint64(1) << 20;
+
+// ---- the server child ------------------------------------------------
+
+// The open connections, so a count can ask each socket how much of what
+// it sent the peer has acknowledged: the bytes that really went out, not
+// those waiting in the send buffer.
+struct Connection
 {
-    QByteArray data(int(size), '\0');
-    quint32 x = 88172645u;
-    for (qint64 i = 0; i < size; i += 4) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        memcpy(data.data() + i, &x, size_t(qMin<qint64>(4, size - i)));
+    int fd = -1;
+    qint64 acked = 0;    // final count once closed
+    bool counted = true; // false: opened before the last reset
+};
+std::mutex g_lock;
+std::list<Connection> g_connections;
+
+qint64 ackedBytes(int fd)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+        return 0;
+    return qint64(info.tcpi_bytes_acked);
+}
+
+void serveConnection(std::list<Connection>::iterator self, const std::vector<char>* pattern)
+{
+    const int fd = self->fd;
+    std::string head;
+    char c[1024];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = recv(fd, c, sizeof c, 0);
+        if (got <= 0)
+            break;
+        head.append(c, size_t(got));
     }
-    return data;
+    // GET /bytes/<n> HTTP/1.1
+    qint64 size = 0;
+    const size_t at = head.find("/bytes/");
+    if (at != std::string::npos)
+        size = std::atoll(head.c_str() + at + 7);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(size)
+        + "\r\nConnection: close\r\n\r\n";
+    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    qint64 done = 0;
+    const qint64 chunk = qint64(pattern->size());
+    while (done < size) {
+        const qint64 from = done % chunk;
+        const ssize_t n = send(fd, pattern->data() + from, size_t(std::min(size - done, chunk - from)), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    shutdown(fd, SHUT_WR);
+    while (recv(fd, c, sizeof c, 0) > 0) {
+    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    self->acked = ackedBytes(fd);
+    self->fd = -1;
+    close(fd);
 }
 
-double cpuSeconds(int who)
+// Commands on stdin, one a line: "?" prints the bytes acknowledged on the
+// connections opened since the last "reset"; "open" prints how many
+// connections are still open. End of input ends the server.
+void answerCommands()
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        qint64 value = 0;
+        for (Connection& c : g_connections) {
+            if (qstrncmp(line, "reset", 5) == 0)
+                c.counted = false;
+            else if (qstrncmp(line, "open", 4) == 0)
+                value += c.fd >= 0 ? 1 : 0;
+            else if (c.counted)
+                value += c.fd >= 0 ? ackedBytes(c.fd) : c.acked;
+        }
+        std::printf("%lld\n", static_cast<long long>(value));
+        std::fflush(stdout);
+    }
 }
 
 int serve()
 {
-    TestHttpServer server;
-    server.routeData(QStringLiteral("/big.mp4"), pattern(qint64(BigMB) << 20), "video/mp4");
-    server.routeData(QStringLiteral("/stream.mp4"), pattern(qint64(StreamMB) << 20), "video/mp4");
-    if (!server.start())
+    std::vector<char> pattern(size_t(4 * MiB));
+    quint32 x = 88172645u;
+    for (size_t i = 0; i + 4 <= pattern.size(); i += 4) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        memcpy(pattern.data() + i, &x, 4);
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // The segment size of an Ethernet path, not loopback's 64 KB: window
+    // updates then come in steps a real network would take.
+    const int mss = envInt("CLIPFETCH_BENCH_MSS", 0);
+    if (mss > 0)
+        setsockopt(listener, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 64) != 0)
         return 1;
-    std::printf("%d\n", server.port());
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::printf("%d\n", ntohs(addr.sin_port));
     std::fflush(stdout);
-    // Ends when the parent closes our input.
-    char buffer[16];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    std::thread([listener, &pattern] {
+        for (;;) {
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_connections.push_back(Connection{fd, 0, true});
+            std::thread(serveConnection, std::prev(g_connections.end()), &pattern).detach();
+        }
+    }).detach();
+    answerCommands();
+    _exit(0);
+}
+
+// Keeps every core busy until killed.
+int load()
+{
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+        std::thread([] {
+            volatile quint64 x = 0;
+            for (;;)
+                x = x + 1;
+        }).detach();
+    }
+    for (;;)
+        pause();
+}
+
+// ---- measuring -----------------------------------------------------------
+
+struct Usage
+{
+    double cpu = 0;
+    qint64 faults = 0;
+};
+
+Usage usageOf(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_minflt + u.ru_majflt};
+}
+
+qint64 statusKB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
 
-// Waits in a real event loop (so replies let go of are deleted too).
-void spin(int ms)
+void resetPeakMemory()
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 struct Run
 {
     double seconds = 0;
     double cpu = 0;
-    qint64 bytes = 0;
+    qint64 faults = 0;
+    qint64 peakKB = 0;   // peak resident memory of the process
+    qint64 growthKB = 0; // of which came during the download
+    bool complete = false;
 };
 
-XDownloadTask* newTask(const QString& folder, const QString& title)
+// Waits in an event loop; replies let go of are deleted too (this runs
+// inside one long slot, where deleteLater alone would wait for its end).
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+XDownloadTask* newTask(const QString& folder, const QString& title, int limit = 0)
 {
     auto* task = new XDownloadTask;
     task->setTitle(title);
     task->setTempSavePath(folder);
+    task->setSpeedLimit(limit);
     return task;
 }
 
-Run ourDownload(const QString& url, const QString& folder, int round)
+Run ourDownload(const QString& url, const QString& folder, qint64 size)
 {
-    std::unique_ptr<XDownloadTask> task(newTask(folder, QStringLiteral("big-%1").arg(round)));
+    std::unique_ptr<XDownloadTask> task(newTask(folder, QStringLiteral("big")));
+    spin(50); // replies let go of earlier are gone
     Run run;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    resetPeakMemory();
+    const qint64 before = statusKB("VmRSS:");
+    const Usage u0 = usageOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
-    task->setStatus(XTask::STATUS_CAPTURING);
-    task->urlCaptured(url);
     QEventLoop loop;
     QObject::connect(task.get(), &XTask::statusChanged, &loop, [&] {
         if (task->status() == XTask::STATUS_STOPPED)
             loop.quit();
     });
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(url);
     loop.exec();
     run.seconds = clock.elapsed() / 1000.0;
-    run.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    run.bytes = task->result() == 1 ? QFileInfo(task->fileName()).size() : -1;
+    const Usage u1 = usageOf(RUSAGE_SELF);
+    run.cpu = u1.cpu - u0.cpu;
+    run.faults = u1.faults - u0.faults;
+    run.peakKB = statusKB("VmHWM:");
+    run.growthKB = run.peakKB - before;
+    run.complete = task->result() == 1 && QFileInfo(task->fileName()).size() == size;
     QFile::remove(task->fileName());
     return run;
 }
 
-Run curlDownload(const QString& url)
+// --measure <program> <args...>: runs the program to its end and prints
+// its wall seconds, CPU seconds, page faults, peak memory (KB) and exit
+// code. A lean process of its own does the spawning, since a child's
+// peak memory starts at that of the process that spawned it.
+int measure(char** argv)
 {
-    Run run;
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {"-s", "-o", "/dev/null", "-w", "%{size_download}", url});
-    curl.waitForFinished(-1);
-    run.seconds = clock.elapsed() / 1000.0;
-    run.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    run.bytes = curl.readAllStandardOutput().trimmed().toLongLong();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return 1;
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    std::printf("%f %f %ld %ld %d\n", clock.elapsed() / 1000.0,
+                u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_minflt + u.ru_majflt, u.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 255);
+    return 0;
+}
+
+Run spawnMeasured(const QStringList& args, const QString& output, qint64 size)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--measure")} + args);
+    child.waitForFinished(-1);
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    Run run;
+    run.seconds = f.value(0).toDouble();
+    run.cpu = f.value(1).toDouble();
+    run.faults = f.value(2).toLongLong();
+    run.peakKB = f.value(3).toLongLong();
+    run.growthKB = run.peakKB;
+    run.complete = f.value(4) == "0" && QFileInfo(output).size() == size;
+    QFile::remove(output);
     return run;
 }
 
-Run best(const QList<Run>& runs)
+Run curlDownload(const QString& url, const QString& folder, qint64 size)
 {
-    Run b = runs.first();
-    for (const Run& r : runs) {
-        if (r.seconds < b.seconds)
-            b = r;
-    }
-    return b;
+    const QString output = folder + QStringLiteral("/curl.mp4");
+    return spawnMeasured({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-o"), output, url}, output,
+                         size);
 }
 
-void throughput(const QString& url, const QString& folder)
+Run median(QList<Run> runs)
 {
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return runs.at(runs.size() / 2);
+}
+
+void printRun(const char* who, const Run& r, qint64 size)
+{
+    std::printf("  %-9s %6.2f s %7.0f MB/s  cpu %5.2f s  %8lld faults  peak %4lld MiB (+%lld)  %s\n", who,
+                r.seconds, size / 1e6 / r.seconds, r.cpu, static_cast<long long>(r.faults),
+                static_cast<long long>(r.peakKB / 1024), static_cast<long long>(r.growthKB / 1024),
+                r.complete ? "complete" : "INCOMPLETE");
+}
+
+void throughput(const QString& base, const QString& folder, bool loaded)
+{
+    const qint64 size = envInt("CLIPFETCH_BENCH_MB", 1024) * MiB;
+    const int rounds = envInt("CLIPFETCH_BENCH_ROUNDS", 3);
+    const QString url = base + QStringLiteral("/bytes/%1").arg(size);
+    pid_t loader = 0;
+    if (loaded) {
+        const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+        char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>("--load"), nullptr};
+        posix_spawn(&loader, argv[0], nullptr, nullptr, argv, environ);
+        QThread::msleep(300);
+    }
     QList<Run> ours;
     QList<Run> curls;
-    for (int i = 0; i < Rounds; ++i) {
-        curls << curlDownload(url);
-        ours << ourDownload(url, folder, i);
+    for (int i = 0; i < rounds; ++i) {
+        curls << curlDownload(url, folder, size);
+        ours << ourDownload(url, folder, size);
     }
-    const Run o = best(ours);
-    const Run c = best(curls);
-    const double mb = double(qint64(BigMB) << 20) / 1e6;
-    std::printf("one %d MiB download, best of %d\n", BigMB, Rounds);
-    std::printf("  clipfetch  %6.2f s  %8.1f MB/s  cpu %5.2f s  %s\n", o.seconds, mb / o.seconds, o.cpu,
-                o.bytes == (qint64(BigMB) << 20) ? "complete" : "INCOMPLETE");
-    std::printf("  curl       %6.2f s  %8.1f MB/s  cpu %5.2f s  %s\n", c.seconds, mb / c.seconds, c.cpu,
-                c.bytes == (qint64(BigMB) << 20) ? "complete" : "INCOMPLETE");
-    std::printf("  clipfetch throughput is %.1f%% of curl's (target: at least 95%%)\n",
-                100.0 * c.seconds / o.seconds);
+    if (loader) {
+        kill(loader, SIGKILL);
+        waitpid(loader, nullptr, 0);
+    }
+    const Run o = median(ours);
+    const Run c = median(curls);
+    std::printf("one %lld MiB download to disk, %s machine%s, median of %d\n", static_cast<long long>(size / MiB),
+                loaded ? "loaded" : "quiet", loaded ? " (every core kept busy)" : "", rounds);
+    printRun("clipfetch", o, size);
+    printRun("curl -o", c, size);
+    std::printf("  throughput %.2f x curl's (target >= 0.95), cpu %.2f x curl's (target <= 1.20), "
+                "peak growth %lld MiB (target < 64)\n",
+                c.seconds / o.seconds, o.cpu / c.cpu, static_cast<long long>(o.growthKB / 1024));
 }
 
-void speedLimit(const QString& url, const QString& folder, int limitKB, int downloads)
+// ---- speed limit on the network side ---------------------------------
+
+class SentCounter
+{
+public:
+    explicit SentCounter(QProcess* server) : m_server(server) {}
+    qint64 now() { return ask("?\n"); }
+    // Counts only connections opened from now on.
+    void reset() { ask("reset\n"); }
+    qint64 openConnections() { return ask("open\n"); }
+
+private:
+    qint64 ask(const char* command)
+    {
+        m_server->write(command);
+        m_server->waitForBytesWritten(1000);
+        while (!m_server->canReadLine())
+            m_server->waitForReadyRead(1000);
+        return m_server->readLine().trimmed().toLongLong();
+    }
+
+    QProcess* m_server;
+};
+
+struct Windows
+{
+    QList<double> rates; // KB/s per window
+    double worst = 0;    // largest deviation from the limit, in %
+    double firstSecondKB = 0;
+};
+
+Windows windowsOf(const QList<qint64>& marks, const QList<qint64>& times, double limit)
+{
+    Windows w;
+    w.firstSecondKB = (marks.at(1) - marks.at(0)) / 1000.0;
+    for (int i = 2; i < marks.size(); ++i) {
+        const double rate = (marks.at(i) - marks.at(i - 1)) / double(times.at(i) - times.at(i - 1));
+        w.rates << rate;
+        w.worst = qMax(w.worst, qAbs(rate - limit) * 100.0 / limit);
+    }
+    return w;
+}
+
+void printWindows(const char* who, int limit, int downloads, const Windows& w, double cpuShare)
+{
+    QString rates;
+    for (double r : w.rates)
+        rates += QString::asprintf(" %7.1f", r);
+    std::printf("  %-9s %5d KB/s x%d: first second %7.1f KB; per window%s KB/s; worst %5.1f%%", who, limit,
+                downloads, w.firstSecondKB, qPrintable(rates), w.worst);
+    if (cpuShare >= 0)
+        std::printf("; cpu %.2f%% of a core", cpuShare);
+    std::printf("\n");
+}
+
+void ourLimit(SentCounter& sent, const QString& url, const QString& folder, int limit, int downloads, int windows)
 {
     QList<XDownloadTask*> tasks;
-    for (int i = 0; i < downloads; ++i) {
-        XDownloadTask* task = newTask(folder, QStringLiteral("limit-%1-%2-%3").arg(limitKB).arg(downloads).arg(i));
-        // The scheduler's share of the global limit.
-        task->setSpeedLimit(limitKB / downloads);
-        tasks << task;
-    }
+    for (int i = 0; i < downloads; ++i)
+        tasks << newTask(folder, QStringLiteral("limit-%1").arg(i), limit / downloads); // the scheduler's share
+    spin(50);
+    sent.reset();
+    const Usage u0 = usageOf(RUSAGE_SELF);
+    QElapsedTimer clock;
+    clock.start();
+    // The count before the first request goes out.
+    QList<qint64> marks{sent.now()};
+    QList<qint64> times{clock.elapsed()};
     for (XDownloadTask* task : tasks) {
         task->setStatus(XTask::STATUS_CAPTURING);
         task->urlCaptured(url);
     }
-    // Measured from the first byte on disk, over LimitSeconds.
-    auto onDisk = [&] {
-        qint64 sum = 0;
-        for (XDownloadTask* task : tasks) {
-            // Bytes land in the partial file until the whole file is renamed.
-            if (!task->fileName().isEmpty())
-                sum += QFileInfo(task->fileName()).size() + QFileInfo(XDownloadTask::partialPath(task->fileName())).size();
-        }
-        return sum;
-    };
-    QElapsedTimer waiting;
-    waiting.start();
-    while (onDisk() == 0 && waiting.elapsed() < 20000)
-        spin(5);
-    if (onDisk() == 0) {
-        std::printf("  limit %5d KB/s, %d downloads: no data arrived (status %d, result %d)\n", limitKB, downloads,
-                    int(tasks.first()->status()), tasks.first()->result());
+    for (int i = 0; i <= windows; ++i) {
+        spin(int(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
+        marks << sent.now();
+        times << clock.elapsed();
     }
-    const qint64 start = onDisk();
-    QElapsedTimer clock;
-    clock.start();
-    spin(limitSeconds() * 1000);
-    const qint64 bytes = onDisk() - start;
-    const double seconds = clock.elapsed() / 1000.0;
-    const double rate = bytes / seconds / 1000.0;
-    const double allowed = (limitKB / downloads) * downloads;
-    std::printf("  limit %5d KB/s, %d download%s: %8.1f KB/s  (%+.1f%%)\n", limitKB, downloads,
-                downloads > 1 ? "s" : " ", rate, 100.0 * (rate - allowed) / allowed);
+    const double cpu = (usageOf(RUSAGE_SELF).cpu - u0.cpu) * 100.0 / (clock.elapsed() / 1000.0);
     for (XDownloadTask* task : tasks) {
         task->stop();
         QFile::remove(task->fileName());
-        QFile::remove(XDownloadTask::partialPath(task->fileName()));
         delete task;
     }
-    spin(100);
+    spin(300);
+    printWindows("clipfetch", limit, downloads, windowsOf(marks, times, (limit / downloads) * downloads), cpu);
+    if (const qint64 open = sent.openConnections())
+        std::printf("  %lld connection(s) still open after the downloads were stopped\n", static_cast<long long>(open));
+}
+
+void curlLimit(SentCounter& sent, const QString& url, int limit, int windows)
+{
+    sent.reset();
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> marks{sent.now()};
+    QList<qint64> times{clock.elapsed()};
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("--limit-rate"), QStringLiteral("%1K").arg(limit), url});
+    for (int i = 0; i <= windows; ++i) {
+        QThread::msleep(ulong(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
+        marks << sent.now();
+        times << clock.elapsed();
+    }
+    curl.kill();
+    curl.waitForFinished(5000);
+    QThread::msleep(200);
+    // curl counts a kilobyte as 1024 bytes.
+    printWindows("curl", limit, 1, windowsOf(marks, times, limit * 1.024), -1);
 }
 
 } // namespace
@@ -226,10 +506,12 @@ static int runAll();
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 1 && qstrcmp(argv[1], "--serve") == 0) {
-        QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--serve") == 0)
         return serve();
-    }
+    if (argc > 1 && qstrcmp(argv[1], "--load") == 0)
+        return load();
+    if (argc > 2 && qstrcmp(argv[1], "--measure") == 0)
+        return measure(argv + 2);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_download"));
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
@@ -259,13 +541,32 @@ int runAll()
 
     QTemporaryDir dir;
     XPref_General::instance()->setTempPath(dir.filePath(QStringLiteral("temp")));
-    std::printf("read block %d bytes\n", XPref_Task::instance()->cacheSize());
-    throughput(base + QStringLiteral("/big.mp4"), dir.path());
+    std::printf("read block %d bytes, files in %s\n", XPref_Task::instance()->cacheSize(), qPrintable(dir.path()));
+    const QStringList only = qEnvironmentVariable("CLIPFETCH_BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto wanted = [&](const char* part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
+    if (wanted("quiet"))
+        throughput(base, dir.path(), false);
+    if (wanted("loaded"))
+        throughput(base, dir.path(), true);
 
-    std::printf("speed limit over %d s, bytes on disk\n", limitSeconds());
-    for (int downloads : {1, 3}) {
-        for (int limit : {50, 500, 5000})
-            speedLimit(base + QStringLiteral("/stream.mp4"), dir.path(), limit, downloads);
+    if (wanted("limit")) {
+        const int windows = envInt("CLIPFETCH_BENCH_WINDOWS", 4);
+        SentCounter sent(&server);
+        const QString url = base + QStringLiteral("/bytes/%1").arg(256 * MiB);
+        std::printf("speed limit: bytes the server sent per 2 s window from the first second on "
+                    "(target: within 5%% of the limit; its cpu under 2%% of a core)\n");
+        QList<int> limits{50, 500, 5000};
+        if (qEnvironmentVariableIsSet("CLIPFETCH_BENCH_LIMITS")) {
+            limits.clear();
+            for (const QString& l : qEnvironmentVariable("CLIPFETCH_BENCH_LIMITS").split(QLatin1Char(',')))
+                limits << l.toInt();
+        }
+        for (int limit : limits) {
+            if (wanted("curl"))
+                curlLimit(sent, url, limit, windows);
+            for (int downloads : {1, 3})
+                ourLimit(sent, url, dir.path(), limit, downloads, windows);
+        }
     }
     server.closeWriteChannel();
     server.waitForFinished(5000);

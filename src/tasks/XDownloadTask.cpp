@@ -19,8 +19,6 @@ Q_LOGGING_CATEGORY(lcDownload, "clipfetch.download", QtInfoMsg)
 
 namespace {
 
-const int ReadBackMs = 350;
-const int SpeedWindowMs = 300;
 // BlogTV serves live recordings that cannot be continued.
 const QString BlogTvDomain = QStringLiteral("blogtv.com");
 
@@ -89,11 +87,6 @@ QUrl redirectTarget(const QNetworkReply* reply)
     return reply->url().resolved(target);
 }
 
-qint64 wholeBlocks(qint64 bytes, int blockSize)
-{
-    return bytes - bytes % blockSize;
-}
-
 // The first byte of a 206 answer, from "bytes first-last/size"; -1 when
 // the header says nothing usable.
 qint64 contentRangeStart(const QNetworkReply* reply)
@@ -121,9 +114,8 @@ bool regularFile(const QString& path)
 
 XDownloadTask::XDownloadTask()
 {
-    m_readTimer.setSingleShot(true);
     m_restartTimer.setSingleShot(true);
-    connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
 }
@@ -131,9 +123,8 @@ XDownloadTask::XDownloadTask()
 XDownloadTask::XDownloadTask(const QString& id)
     : XTask(id)
 {
-    m_readTimer.setSingleShot(true);
     m_restartTimer.setSingleShot(true);
-    connect(&m_readTimer, &QTimer::timeout, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
 }
@@ -142,7 +133,7 @@ XDownloadTask::~XDownloadTask()
 {
     if (m_status == STATUS_CAPTURING)
         XUrlCapture::instance()->removeTask(this);
-    m_readTimer.stop();
+    m_reader.detach();
     m_restartTimer.stop();
     for (QNetworkReply* reply : {m_reply, m_thumbReply}) {
         if (reply) {
@@ -183,8 +174,7 @@ void XDownloadTask::setSpeedLimit(int kbPerSecond)
     if (kbPerSecond == m_speedLimit)
         return;
     m_speedLimit = kbPerSecond;
-    if (m_reply)
-        steerReadBuffer(m_reply->bytesAvailable());
+    m_reader.setLimit(kbPerSecond);
 }
 
 int XDownloadTask::start()
@@ -192,7 +182,6 @@ int XDownloadTask::start()
     if (m_status != STATUS_WAITING && m_status != STATUS_STOPPED)
         return -1000;
     m_restartTimer.stop();
-    m_readTimer.stop();
     m_capturedUrl.clear();
     if (m_result > 0)
         m_fileName.clear(); // a finished task run again gets a new file
@@ -222,7 +211,6 @@ int XDownloadTask::start()
 int XDownloadTask::stop()
 {
     m_restartTimer.stop();
-    m_readTimer.stop();
     if (m_status != STATUS_STOPPED) {
         if (m_status == STATUS_CAPTURING)
             XUrlCapture::instance()->removeTask(this);
@@ -237,17 +225,15 @@ void XDownloadTask::abortReplies()
     if (QNetworkReply* reply = m_reply) {
         // Still connected: the abort's own finish notice reaches finished()
         // with the task already stopped, which closes the file.
-        // A reply held back by a read buffer limit keeps its connection
-        // after an abort (Qt 5.15); lifted first, the connection goes too.
-        reply->setReadBufferSize(0);
-        reply->close();
+        // Aborted, not closed first: a closed reply counts as finished and
+        // ignores the abort, and its connection stays open.
+        m_reader.detach();
         reply->abort();
         reply->deleteLater();
         m_reply = nullptr;
         m_capturedUrl.clear();
     }
     if (QNetworkReply* reply = m_thumbReply) {
-        reply->close();
         reply->abort();
         reply->deleteLater();
         m_thumbReply = nullptr;
@@ -362,6 +348,8 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
     manager->setVideoUrl(url.toString());
     m_reply = manager->get(request);
     manager->clearVideoUrl();
+    // Bounded before the first byte arrives.
+    m_reader.attach(m_reply);
     setupReply();
 }
 
@@ -383,10 +371,6 @@ void XDownloadTask::setupReply()
     }
     setStatus(STATUS_DOWNLOADING);
     setProgress(0);
-    m_speedClock.start();
-    m_creditClock.start();
-    m_credit = 0;
-    m_windowBytes = 0;
     m_total = 0;
     m_bodyIgnored = false;
     m_drainPending = false;
@@ -492,41 +476,22 @@ bool XDownloadTask::openOutput()
         m_result = -996;
         return false;
     }
-    m_blockSize = XPref_Task::instance()->cacheSize();
-    if (m_blockSize < 1)
-        m_blockSize = 2048;
-    m_windowBytes = 0;
+    const int cacheSize = XPref_Task::instance()->cacheSize();
+    m_reader.setBlockSize(cacheSize < 1 ? 2048 : cacheSize);
     return true;
 }
 
-bool XDownloadTask::writeToFile(const QByteArray& data)
+ThrottledReader::Sink XDownloadTask::fileSink()
 {
-    if (data.isEmpty())
-        return true;
-    if (m_outputFile.write(data) == data.size())
+    return [this](const char* data, qint64 size) { return writeBlock(data, size); };
+}
+
+bool XDownloadTask::writeBlock(const char* data, qint64 size)
+{
+    if (m_outputFile.write(data, size) == size)
         return true;
     m_result = -995;
     return false;
-}
-
-bool XDownloadTask::moveToFile(qint64 n)
-{
-    // One buffer of at most 1 MiB for every read: a fresh large
-    // allocation per read costs more than the copy itself.
-    const qint64 chunk = 1024 * 1024;
-    if (m_readBuffer.isEmpty())
-        m_readBuffer.resize(int(chunk));
-    while (n > 0) {
-        const qint64 got = m_reply->read(m_readBuffer.data(), qMin(n, chunk));
-        if (got <= 0)
-            return true;
-        if (m_outputFile.write(m_readBuffer.constData(), got) != got) {
-            m_result = -995;
-            return false;
-        }
-        n -= got;
-    }
-    return true;
 }
 
 void XDownloadTask::downloadTimeOut()
@@ -556,53 +521,15 @@ void XDownloadTask::downloadReadyRead()
         return;
     }
 
-    const qint64 available = m_reply->bytesAvailable();
-    qint64 n = 0;
-    if (m_speedLimit <= 0) {
-        n = wholeBlocks(available, m_blockSize);
-    } else {
-        // Token bucket: the time that passed adds to the allowance whatever
-        // was read, counted in nanoseconds so frequent reads lose nothing;
-        // capped at a second's worth so a stall does not become a burst.
-        const double perSecond = double(m_speedLimit) * 1000.0;
-        m_credit += perSecond * double(m_creditClock.nsecsElapsed()) / 1e9;
-        m_creditClock.restart();
-        m_credit = qMin(m_credit, qMax(perSecond, double(m_blockSize)));
-        n = qMin(wholeBlocks(qint64(m_credit), m_blockSize), wholeBlocks(available, m_blockSize));
-        m_credit -= double(n);
-    }
-    if (n > 0 && !moveToFile(n)) {
+    if (!m_reader.transfer(fileSink())) {
         endWithResult(m_result);
         return;
     }
-    m_windowBytes += n;
-    const qint64 elapsed = m_speedClock.elapsed();
-    if (elapsed > SpeedWindowMs) {
-        m_speed = int(m_windowBytes / elapsed);
-        m_windowBytes = 0;
-        m_speedClock.restart();
-    }
-
-    if (m_speedLimit <= 0) {
-        steerReadBuffer(0);
-        if (m_drainPending)
-            completeTransfer();
-        return;
-    }
-    const qint64 left = m_reply->bytesAvailable();
-    steerReadBuffer(left);
-    if (m_drainPending && left < m_blockSize) {
-        // The transfer ended while the limit held data back; only the
-        // tail is left.
+    m_speed = m_reader.speed();
+    // The transfer ended while the limit held data back; only the tail is
+    // left now.
+    if (m_drainPending && !m_reader.holdsBack())
         completeTransfer();
-        return;
-    }
-    if (left > 0) {
-        const double perSecond = double(m_speedLimit) * 1000.0;
-        const double missing = double(m_blockSize) - m_credit;
-        const int wait = missing <= 0 ? 1 : int(qBound(1.0, missing * 1000.0 / perSecond + 1.0, double(ReadBackMs)));
-        m_readTimer.start(wait);
-    }
 }
 
 bool XDownloadTask::canSniff() const
@@ -629,34 +556,13 @@ void XDownloadTask::checkStall()
         return;
     }
     // Data that the speed limit holds back is no stall of the server.
-    if (m_reply->bytesAvailable() >= m_blockSize)
+    if (m_reader.holdsBack())
         m_stallClock.restart();
     if (m_stallClock.elapsed() < stallTimeoutMs())
         return;
     qCDebug(lcDownload) << "no data for" << stallTimeoutMs() << "ms: restarting";
     m_stallTimer.stop();
     m_reply->abort(); // ends as a cut transfer: restarted
-}
-
-void XDownloadTask::steerReadBuffer(qint64 held)
-{
-    if (!m_reply)
-        return;
-    // Under a limit the reply is bounded while about a second's worth
-    // piles up in it, so the socket holds the sender back instead of
-    // memory filling up, and unbounded again once half of it is written:
-    // a bounded reply moves data slowly between Qt's network thread and
-    // ours.
-    const qint64 perSecond = qint64(m_speedLimit) * 1000;
-    const qint64 high = qMax<qint64>(qMax<qint64>(1024 * 1024, 4 * qint64(m_blockSize)), perSecond);
-    qint64 size = m_reply->readBufferSize();
-    if (m_speedLimit > 0 && held >= high)
-        size = high;
-    else if (m_speedLimit <= 0 || held < high / 2)
-        size = 0;
-    // Each change is a message to Qt's network thread: only real ones.
-    if (size != m_reply->readBufferSize())
-        m_reply->setReadBufferSize(size);
 }
 
 void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -690,11 +596,9 @@ void XDownloadTask::finished()
     QNetworkReply* reply = m_reply;
     // Under a limit the data that the reply still holds is written at the
     // limit's pace before the transfer counts as ended.
-    if (reply && m_speedLimit > 0 && m_status != STATUS_STOPPED && m_outputFile.isOpen() && !m_bodyIgnored
-        && reply->error() == QNetworkReply::NoError && reply->bytesAvailable() >= m_blockSize) {
+    if (reply && m_status != STATUS_STOPPED && m_outputFile.isOpen() && !m_bodyIgnored
+        && reply->error() == QNetworkReply::NoError && m_reader.holdsBack()) {
         m_drainPending = true;
-        if (!m_readTimer.isActive())
-            m_readTimer.start(1);
         return;
     }
     completeTransfer();
@@ -704,12 +608,13 @@ void XDownloadTask::completeTransfer()
 {
     m_drainPending = false;
     m_speed = 0;
-    m_readTimer.stop();
+    m_reader.clearSpeed();
     QNetworkReply* reply = m_reply;
 
     if (reply && m_status != STATUS_STOPPED) {
         const QUrl next = redirectTarget(reply);
         if (!next.isEmpty()) {
+            m_reader.detach();
             reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
@@ -741,9 +646,10 @@ void XDownloadTask::completeTransfer()
     }
     const bool clean = isClean();
     if (m_result >= 0 && reply && m_outputFile.isOpen() && clean) {
-        if (!writeToFile(reply->readAll()))
+        if (!m_reader.transferAll(fileSink()))
             m_result = -995;
     }
+    m_reader.detach();
     bool whole = false;
     bool confirmNext = false;
     if (m_outputFile.isOpen()) {
@@ -829,6 +735,7 @@ void XDownloadTask::reStart()
     if (m_status == STATUS_STOPPED)
         return;
     if (m_reply) {
+        m_reader.detach();
         m_reply->disconnect(this);
         m_reply->abort();
         m_reply->deleteLater();
@@ -863,7 +770,7 @@ void XDownloadTask::endWithResult(int result)
 {
     m_result = result;
     m_speed = 0;
-    m_readTimer.stop();
+    m_reader.detach();
     m_restartTimer.stop();
     m_stallTimer.stop();
     if (QNetworkReply* reply = m_reply) {
@@ -882,7 +789,6 @@ void XDownloadTask::closeOutput()
     if (!m_outputFile.isOpen())
         return;
     m_outputFile.close();
-    m_readBuffer.clear();
     fileWritingFinished();
 }
 

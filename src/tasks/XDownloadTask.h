@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DownloadResumeRecord.h"
+#include "ThrottledReader.h"
 #include "XTask.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
@@ -103,12 +103,11 @@ private:
     // Opens the output file for the reply's body; false while the body is
     // not the stream (a redirect's or an error page's) or on a file error.
     bool openOutput();
-    bool writeToFile(const QByteArray& data);
-    bool moveToFile(qint64 bytes);
+    bool writeBlock(const char* data, qint64 size);
+    ThrottledReader::Sink fileSink();
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
-    void steerReadBuffer(qint64 held);
     void closeOutput();
     void abortReplies();
     void discardThumbnail();
@@ -119,22 +118,16 @@ private:
     int m_speed = 0;
     int m_speedLimit = 0;
     int m_reStartCount = 0;
-    int m_blockSize = 4096;
     qint64 m_resumeOffset = 0;
     qint64 m_total = 0;
-    qint64 m_windowBytes = 0;
-    double m_credit = 0;          // bytes the speed limit allows now
     QNetworkReply* m_reply = nullptr;
     QNetworkReply* m_thumbReply = nullptr;
     QString m_capturedUrl;
     QString m_thumbUrl;
     QFile m_outputFile;
-    QByteArray m_readBuffer;
     QSaveFile m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;
-    QElapsedTimer m_speedClock;   // the current speed window
-    QElapsedTimer m_creditClock;  // last time the allowance grew
     int m_errorCount = 0;
     int m_redirects = 0;
     int m_thumbRedirects = 0;
@@ -147,6 +140,6 @@ private:
     qint64 m_lastReceived = 0;
     QElapsedTimer m_stallClock;   // since the last byte arrived
     QTimer m_stallTimer;
-    QTimer m_readTimer;           // read-back of data held by the limit
+    ThrottledReader m_reader;     // the stream's body to the file
     QTimer m_restartTimer;
 };

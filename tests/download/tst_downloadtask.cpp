@@ -93,6 +93,10 @@ private slots:
     void redirectsThatMustNotBeFollowed_data();
     void redirectsThatMustNotBeFollowed();
     void limitedDownloadCompletes();
+    void limitHoldsOnTheNetwork_data();
+    void limitHoldsOnTheNetwork();
+    void stoppedDownloadClosesItsConnection_data();
+    void stoppedDownloadClosesItsConnection();
     void thumbnailIsStoredWhole();
     void thumbnailsThatAreRefused_data();
     void thumbnailsThatAreRefused();
@@ -460,6 +464,78 @@ void TestDownloadTask::limitedDownloadCompletes()
     QCOMPARE(task->result(), 1);
     QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
     QCOMPARE(task->speed(), 0);
+}
+
+void TestDownloadTask::limitHoldsOnTheNetwork_data()
+{
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("share"); // KB/s each, as the scheduler hands it out
+    QTest::newRow("one at 200 KB/s") << 1 << 200;
+    QTest::newRow("three sharing 300 KB/s") << 3 << 100;
+}
+
+void TestDownloadTask::limitHoldsOnTheNetwork()
+{
+    QFETCH(int, downloads);
+    QFETCH(int, share);
+    // Served as fast as the client takes it: only the client's reading
+    // holds the sender back.
+    m_server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 17), "video/mp4");
+    const qint64 before = m_server.bytesAcked();
+    for (int i = 0; i < downloads; ++i) {
+        XDownloadTask* task = newTask(QStringLiteral("limited %1").arg(i));
+        task->setSpeedLimit(share);
+        task->setStatus(XTask::STATUS_CAPTURING);
+        task->urlCaptured(m_server.urlText(QStringLiteral("/fast.mp4")));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(1000);
+    const qint64 atOne = m_server.bytesAcked() - before;
+    const qint64 oneMs = clock.elapsed();
+    QTest::qWait(2000);
+    const qint64 atThree = m_server.bytesAcked() - before;
+    const double seconds = (clock.elapsed() - oneMs) / 1000.0;
+    const double limit = downloads * share * 1000.0;
+    // The kernel's receive buffers take a little at once; nothing like
+    // the megabytes of a reply that reads ahead.
+    const qint64 slack = downloads * 400000;
+    QVERIFY2(atOne < limit + slack, qPrintable(QString::number(atOne)));
+    QVERIFY2(atThree < 3 * limit + slack, qPrintable(QString::number(atThree)));
+    const double rate = (atThree - atOne) / seconds;
+    QVERIFY2(rate > 0.5 * limit && rate < 1.5 * limit, qPrintable(QString::number(rate)));
+}
+
+void TestDownloadTask::stoppedDownloadClosesItsConnection_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("deleted"); // right after the stop, as at exit
+    QTest::newRow("unlimited") << 0 << false;
+    QTest::newRow("limited") << 20 << false;
+    QTest::newRow("limited, then deleted") << 20 << true;
+}
+
+void TestDownloadTask::stoppedDownloadClosesItsConnection()
+{
+    QFETCH(int, limit);
+    Response slow;
+    slow.bytesPerSecond = 100000;
+    m_server.routeData(QStringLiteral("/long.mp4"), sample(2000000, 19), "video/mp4", true, slow);
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    XDownloadTask* task = newTask();
+    task->setSpeedLimit(limit);
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(m_server.urlText(QStringLiteral("/long.mp4")));
+    QTRY_VERIFY(!task->fileName().isEmpty() && QFileInfo(XDownloadTask::partialPath(task->fileName())).size() > 0);
+    QCOMPARE(m_server.openConnections(), 1);
+    task->stop();
+    QFETCH(bool, deleted);
+    if (deleted) {
+        m_tasks.removeOne(task);
+        delete task;
+    }
+    // Nothing more is fetched for a stopped task.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 3000);
 }
 
 void TestDownloadTask::thumbnailIsStoredWhole()

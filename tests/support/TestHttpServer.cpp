@@ -6,12 +6,17 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -50,20 +55,48 @@ QByteArray chunkEncode(const QByteArray& body)
 
 } // namespace
 
+class TestHttpConnection;
+
+// What the open connections' peers acknowledged, plus what closed ones did.
+struct TestHttpTraffic
+{
+    QSet<TestHttpConnection*> open;
+    qint64 closedAcked = 0;
+};
+
 // One accepted connection: reads one request, answers it, closes.
 // Lives on the server thread.
 class TestHttpConnection : public QObject
 {
 public:
-    TestHttpConnection(QObject* parent, TestHttpServer* owner, QTcpSocket* socket, const QElapsedTimer& clock)
-        : QObject(parent), m_owner(owner), m_socket(socket), m_clock(clock)
+    TestHttpConnection(QObject* parent, TestHttpServer* owner, QTcpSocket* socket, const QElapsedTimer& clock,
+                       TestHttpTraffic* traffic)
+        : QObject(parent), m_owner(owner), m_socket(socket), m_clock(clock), m_traffic(traffic)
     {
+        m_traffic->open.insert(this);
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { finish(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         m_pace.setInterval(10);
         connect(&m_pace, &QTimer::timeout, this, [this] { pump(); });
+    }
+
+    ~TestHttpConnection() override
+    {
+        m_traffic->open.remove(this);
+        m_traffic->closedAcked += acked();
+    }
+
+    // Bytes the peer's TCP acknowledged (it has them, read or not).
+    qint64 acked()
+    {
+        const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (fd >= 0 && getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &len) == 0)
+            m_acked = qint64(info.tcpi_bytes_acked);
+        return m_acked;
     }
 
 private:
@@ -225,6 +258,7 @@ private:
 
     void finish()
     {
+        acked();
         m_sending = false;
         m_pace.stop();
         deleteLater();
@@ -246,12 +280,20 @@ private:
     bool m_sending = false;
     QElapsedTimer m_sendClock;
     QTimer m_pace;
+    TestHttpTraffic* m_traffic;
+    qint64 m_acked = 0;
 };
 
 class TestHttpWorker : public QObject
 {
 public:
     explicit TestHttpWorker(TestHttpServer* owner) : m_owner(owner) {}
+    // The connections go before the record of their traffic does.
+    ~TestHttpWorker() override
+    {
+        const QSet<TestHttpConnection*> open = m_traffic.open;
+        qDeleteAll(open);
+    }
 
     quint16 listen()
     {
@@ -261,17 +303,27 @@ public:
             return 0;
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server->nextPendingConnection())
-                new TestHttpConnection(this, m_owner, socket, m_clock);
+                new TestHttpConnection(this, m_owner, socket, m_clock, &m_traffic);
         });
         return m_server->serverPort();
     }
 
     qint64 elapsed() const { return m_clock.elapsed(); }
 
+    qint64 bytesAcked()
+    {
+        qint64 sum = m_traffic.closedAcked;
+        for (TestHttpConnection* c : qAsConst(m_traffic.open))
+            sum += c->acked();
+        return sum;
+    }
+    int openConnections() const { return m_traffic.open.size(); }
+
 private:
     TestHttpServer* m_owner;
     QTcpServer* m_server = nullptr;
     QElapsedTimer m_clock;
+    TestHttpTraffic m_traffic;
 };
 
 TestHttpServer::Response TestHttpServer::Response::ok(const QByteArray& body, const QByteArray& contentType)
@@ -362,6 +414,22 @@ void TestHttpServer::stop()
     m_thread = nullptr;
     m_worker = nullptr;
     m_port = 0;
+}
+
+qint64 TestHttpServer::bytesAcked() const
+{
+    qint64 sum = 0;
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, [&] { sum = m_worker->bytesAcked(); }, Qt::BlockingQueuedConnection);
+    return sum;
+}
+
+int TestHttpServer::openConnections() const
+{
+    int n = 0;
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, [&] { n = m_worker->openConnections(); }, Qt::BlockingQueuedConnection);
+    return n;
 }
 
 QUrl TestHttpServer::url(const QString& path) const

@@ -42,7 +42,8 @@ class TestHttpWorker;
 // rate.
 //
 // What the server saw stays in requests() (method, address, headers, the
-// time of arrival in ms since start()).
+// time of arrival in ms since start()); what went out on the network in
+// bytesAcked(), and the connections still open in openConnections().
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -126,6 +127,12 @@ public:
     QList<Request> requests(const QString& key) const;
     int count(const QString& key) const { return requests(key).size(); }
     void clearLog();
+
+    // Bytes the clients' TCP acknowledged over every connection so far: what
+    // really left the server, not what waits in its send buffer.
+    qint64 bytesAcked() const;
+    // Connections not closed yet.
+    int openConnections() const;
 
     // Used by the worker thread.
     Handler handlerFor(const Request& request) const;
