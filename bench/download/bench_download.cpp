@@ -65,6 +65,8 @@ int envInt(const char* name, int fallback)
 }
 
 const qint64 MiB = qint64(1) << 20;
+// CPU seconds per byte of an unlimited transfer, from the throughput run.
+double g_cpuPerByte = -1;
 
 // ---- the server child ------------------------------------------------
 
@@ -379,6 +381,8 @@ void throughput(const QString& base, const QString& folder, bool loaded)
     }
     const Run o = median(ours);
     const Run c = median(curls);
+    if (!loaded)
+        g_cpuPerByte = o.cpu / double(size);
     std::printf("one %lld MiB download to disk, %s machine%s, median of %d\n", static_cast<long long>(size / MiB),
                 loaded ? "loaded" : "quiet", loaded ? " (every core kept busy)" : "", rounds);
     printRun("clipfetch", o, size);
@@ -412,38 +416,76 @@ private:
     QProcess* m_server;
 };
 
+// Bytes waiting in the receive queues of the connections to the server:
+// what the peer's kernel took in but the client has not read yet.
+qint64 receiveQueued(int serverPort)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 sum = 0;
+    const QByteArray remote = ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f.at(2).endsWith(remote))
+            sum += f.at(4).split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return sum;
+}
+
+// One sample: what went out on the network, what the client read.
+struct Mark
+{
+    qint64 ms = 0;
+    qint64 sent = 0;
+    qint64 read = 0;
+    qint64 disk = 0;
+};
+
+Mark markNow(SentCounter& sent, int port, const QElapsedTimer& clock, const QList<XDownloadTask*>& tasks = {})
+{
+    Mark m;
+    for (XDownloadTask* task : tasks)
+        m.disk += task->fileName().isEmpty() ? 0 : QFileInfo(task->fileName()).size();
+    m.sent = sent.now();
+    m.read = m.sent - receiveQueued(port);
+    m.ms = clock.elapsed();
+    return m;
+}
+
 struct Windows
 {
     QList<double> rates; // KB/s per window
     double worst = 0;    // largest deviation from the limit, in %
+    double mean = 0;     // over all windows, KB/s
     double firstSecondKB = 0;
 };
 
-Windows windowsOf(const QList<qint64>& marks, const QList<qint64>& times, double limit)
+// marks[0] at the start, marks[1] one second later, then every 2 s.
+Windows windowsOf(const QList<Mark>& marks, qint64 Mark::*field, double limit)
 {
     Windows w;
-    w.firstSecondKB = (marks.at(1) - marks.at(0)) / 1000.0;
+    w.firstSecondKB = (marks.at(1).*field - marks.at(0).*field) / 1000.0;
     for (int i = 2; i < marks.size(); ++i) {
-        const double rate = (marks.at(i) - marks.at(i - 1)) / double(times.at(i) - times.at(i - 1));
+        const double rate = (marks.at(i).*field - marks.at(i - 1).*field) / double(marks.at(i).ms - marks.at(i - 1).ms);
         w.rates << rate;
         w.worst = qMax(w.worst, qAbs(rate - limit) * 100.0 / limit);
     }
+    w.mean = (marks.last().*field - marks.at(1).*field) / double(marks.last().ms - marks.at(1).ms);
     return w;
 }
 
-void printWindows(const char* who, int limit, int downloads, const Windows& w, double cpuShare)
+void printWindows(const char* who, const char* what, int limit, int downloads, const Windows& w)
 {
     QString rates;
     for (double r : w.rates)
         rates += QString::asprintf(" %7.1f", r);
-    std::printf("  %-9s %5d KB/s x%d: first second %7.1f KB; per window%s KB/s; worst %5.1f%%", who, limit,
-                downloads, w.firstSecondKB, qPrintable(rates), w.worst);
-    if (cpuShare >= 0)
-        std::printf("; cpu %.2f%% of a core", cpuShare);
-    std::printf("\n");
+    std::printf("  %-9s %5d KB/s x%d %-8s first second %7.1f KB, windows%s KB/s, mean %7.1f, worst %5.1f%%\n", who,
+                limit, downloads, what, w.firstSecondKB, qPrintable(rates), w.mean, w.worst);
 }
 
-void ourLimit(SentCounter& sent, const QString& url, const QString& folder, int limit, int downloads, int windows)
+void ourLimit(SentCounter& sent, int port, const QString& url, const QString& folder, int limit, int downloads,
+              int windows)
 {
     QList<XDownloadTask*> tasks;
     for (int i = 0; i < downloads; ++i)
@@ -453,50 +495,56 @@ void ourLimit(SentCounter& sent, const QString& url, const QString& folder, int 
     const Usage u0 = usageOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
-    // The count before the first request goes out.
-    QList<qint64> marks{sent.now()};
-    QList<qint64> times{clock.elapsed()};
+    QList<Mark> marks{markNow(sent, port, clock)};
     for (XDownloadTask* task : tasks) {
         task->setStatus(XTask::STATUS_CAPTURING);
         task->urlCaptured(url);
     }
     for (int i = 0; i <= windows; ++i) {
         spin(int(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
-        marks << sent.now();
-        times << clock.elapsed();
+        marks << markNow(sent, port, clock, tasks);
     }
-    const double cpu = (usageOf(RUSAGE_SELF).cpu - u0.cpu) * 100.0 / (clock.elapsed() / 1000.0);
+    const double seconds = clock.elapsed() / 1000.0;
+    const double cpu = usageOf(RUSAGE_SELF).cpu - u0.cpu;
     for (XDownloadTask* task : tasks) {
         task->stop();
         QFile::remove(task->fileName());
         delete task;
     }
     spin(300);
-    printWindows("clipfetch", limit, downloads, windowsOf(marks, times, (limit / downloads) * downloads), cpu);
+    const double allowed = (limit / downloads) * downloads;
+    printWindows("clipfetch", "read", limit, downloads, windowsOf(marks, &Mark::read, allowed));
+    printWindows("", "network", limit, downloads, windowsOf(marks, &Mark::sent, allowed));
+    printWindows("", "disk", limit, downloads, windowsOf(marks, &Mark::disk, allowed));
+    std::printf("  %-9s cpu %.2f%% of a core", "", cpu * 100.0 / seconds);
+    if (g_cpuPerByte >= 0) {
+        const double transfer = g_cpuPerByte * marks.last().read;
+        std::printf(", of which the limit's own %.2f%%", qMax(0.0, cpu - transfer) * 100.0 / seconds);
+    }
+    std::printf("\n");
     if (const qint64 open = sent.openConnections())
         std::printf("  %lld connection(s) still open after the downloads were stopped\n", static_cast<long long>(open));
 }
 
-void curlLimit(SentCounter& sent, const QString& url, int limit, int windows)
+void curlLimit(SentCounter& sent, int port, const QString& url, int limit, int windows)
 {
     sent.reset();
     QElapsedTimer clock;
     clock.start();
-    QList<qint64> marks{sent.now()};
-    QList<qint64> times{clock.elapsed()};
+    QList<Mark> marks{markNow(sent, port, clock)};
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                         QStringLiteral("--limit-rate"), QStringLiteral("%1K").arg(limit), url});
     for (int i = 0; i <= windows; ++i) {
         QThread::msleep(ulong(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
-        marks << sent.now();
-        times << clock.elapsed();
+        marks << markNow(sent, port, clock);
     }
     curl.kill();
     curl.waitForFinished(5000);
     QThread::msleep(200);
     // curl counts a kilobyte as 1024 bytes.
-    printWindows("curl", limit, 1, windowsOf(marks, times, limit * 1.024), -1);
+    printWindows("curl", "read", limit, 1, windowsOf(marks, &Mark::read, limit * 1.024));
+    printWindows("", "network", limit, 1, windowsOf(marks, &Mark::sent, limit * 1.024));
 }
 
 } // namespace
@@ -553,8 +601,10 @@ int runAll()
         const int windows = envInt("CLIPFETCH_BENCH_WINDOWS", 4);
         SentCounter sent(&server);
         const QString url = base + QStringLiteral("/bytes/%1").arg(256 * MiB);
-        std::printf("speed limit: bytes the server sent per 2 s window from the first second on "
-                    "(target: within 5%% of the limit; its cpu under 2%% of a core)\n");
+        std::printf("speed limit, per 2 s window from the first second on: the bytes the client read from its\n"
+                    "sockets (read; target: within 5%% of the limit) and those the server's peers acknowledged\n"
+                    "(network: the same plus what the kernel's receive buffers hold); the limit's own cpu\n"
+                    "under 2%% of a core\n");
         QList<int> limits{50, 500, 5000};
         if (qEnvironmentVariableIsSet("CLIPFETCH_BENCH_LIMITS")) {
             limits.clear();
@@ -563,9 +613,9 @@ int runAll()
         }
         for (int limit : limits) {
             if (wanted("curl"))
-                curlLimit(sent, url, limit, windows);
+                curlLimit(sent, port, url, limit, windows);
             for (int downloads : {1, 3})
-                ourLimit(sent, url, dir.path(), limit, downloads, windows);
+                ourLimit(sent, port, url, dir.path(), limit, downloads, windows);
         }
     }
     server.closeWriteChannel();

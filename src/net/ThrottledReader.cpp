@@ -3,18 +3,24 @@
 #include <QNetworkReply>
 
 #include <cmath>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
 // Unlimited: enough in the reply to keep the disk busy while Qt's network
 // thread fetches more, little enough that memory stays flat.
-const qint64 UnlimitedBound = 4 * 1024 * 1024;
+const qint64 UnlimitedBound = 16 * 1024 * 1024;
 // One read's piece: the copy out of the reply stays in the cache for the
 // write that follows.
 const qint64 ReadPiece = 128 * 1024;
 // Under a limit: reads at most this often, so the limit costs next to
 // nothing, and the reply holds two such steps.
 const int StepMs = 50;
+const qint64 QtPiece = 16 * 1024;
 const int SpeedWindowMs = 300;
 
 qint64 wholeBlocks(qint64 bytes, int blockSize)
@@ -22,11 +28,27 @@ qint64 wholeBlocks(qint64 bytes, int blockSize)
     return bytes - bytes % blockSize;
 }
 
+// Qt's network thread reads the socket into a fresh buffer each time.
+// glibc maps large ones freshly and gives freed heap back at once, so every
+// read of a fast transfer faulted its pages in anew; kept on the heap, the
+// same memory serves read after read.
+void keepReadBuffersOnTheHeap()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    });
+#endif
+}
+
 } // namespace
 
 ThrottledReader::ThrottledReader(QObject* parent)
     : QObject(parent)
 {
+    keepReadBuffersOnTheHeap();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ThrottledReader::due);
 }
@@ -75,9 +97,11 @@ qint64 ThrottledReader::bufferBound() const
 {
     const qint64 wanted = m_limit <= 0 ? UnlimitedBound : qint64(bytesPerSecond() * 2 * StepMs / 1000);
     // Whole blocks: a full reply whose tail is less than a block is never
-    // topped up again by Qt (5.15), and the transfer would stall.
-    const qint64 blocks = qMax<qint64>(4, (wanted + m_blockSize - 1) / m_blockSize);
-    return blocks * m_blockSize;
+    // topped up again by Qt (5.15), and the transfer would stall. In
+    // pieces of 16 KB where blocks fit them, as Qt hands data over.
+    const qint64 unit = QtPiece % m_blockSize == 0 ? QtPiece : m_blockSize;
+    const qint64 units = qMax<qint64>(1, (qMax(wanted, 4 * qint64(m_blockSize)) + unit - 1) / unit);
+    return units * unit;
 }
 
 void ThrottledReader::applyBound()
