@@ -67,6 +67,9 @@ int envInt(const char* name, int fallback)
 const qint64 MiB = qint64(1) << 20;
 // CPU seconds per byte of an unlimited transfer, from the throughput run.
 double g_cpuPerByte = -1;
+// Resident memory before the first download: growth counts from here, so
+// memory kept from one round for the next still counts.
+qint64 g_baseKB = 0;
 
 // ---- the server child ------------------------------------------------
 
@@ -276,7 +279,8 @@ Run ourDownload(const QString& url, const QString& folder, qint64 size)
     spin(50); // replies let go of earlier are gone
     Run run;
     resetPeakMemory();
-    const qint64 before = statusKB("VmRSS:");
+    if (g_baseKB == 0)
+        g_baseKB = statusKB("VmRSS:");
     const Usage u0 = usageOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
@@ -293,7 +297,7 @@ Run ourDownload(const QString& url, const QString& folder, qint64 size)
     run.cpu = u1.cpu - u0.cpu;
     run.faults = u1.faults - u0.faults;
     run.peakKB = statusKB("VmHWM:");
-    run.growthKB = run.peakKB - before;
+    run.growthKB = run.peakKB - g_baseKB;
     run.complete = task->result() == 1 && QFileInfo(task->fileName()).size() == size;
     QFile::remove(task->fileName());
     return run;
