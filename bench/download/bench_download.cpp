@@ -299,7 +299,10 @@ Run ourDownload(const QString& url, const QString& folder, qint64 size)
     run.peakKB = statusKB("VmHWM:");
     run.growthKB = run.peakKB - g_baseKB;
     run.complete = task->result() == 1 && QFileInfo(task->fileName()).size() == size;
+    if (task->reStartCount() > 0)
+        std::printf("  (the download restarted %d time(s))\n", task->reStartCount());
     QFile::remove(task->fileName());
+    QFile::remove(XDownloadTask::partialPath(task->fileName()));
     return run;
 }
 
@@ -449,8 +452,11 @@ struct Mark
 Mark markNow(SentCounter& sent, int port, const QElapsedTimer& clock, const QList<XDownloadTask*>& tasks = {})
 {
     Mark m;
-    for (XDownloadTask* task : tasks)
-        m.disk += task->fileName().isEmpty() ? 0 : QFileInfo(task->fileName()).size();
+    // Bytes land in the partial file until the whole file is renamed.
+    for (XDownloadTask* task : tasks) {
+        if (!task->fileName().isEmpty())
+            m.disk += QFileInfo(task->fileName()).size() + QFileInfo(XDownloadTask::partialPath(task->fileName())).size();
+    }
     m.sent = sent.now();
     m.read = m.sent - receiveQueued(port);
     m.ms = clock.elapsed();
@@ -513,6 +519,7 @@ void ourLimit(SentCounter& sent, int port, const QString& url, const QString& fo
     for (XDownloadTask* task : tasks) {
         task->stop();
         QFile::remove(task->fileName());
+        QFile::remove(XDownloadTask::partialPath(task->fileName()));
         delete task;
     }
     spin(300);
