@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -14,6 +15,17 @@ QString groupOf(const QString& taskId)
 {
     // Task ids hold braces; hex keeps the group name plain.
     return QString::fromLatin1(taskId.toUtf8().toHex());
+}
+
+// Removals wait in memory for the next write of the file. Written at once,
+// a removal right after a large download would wait in its fsync for the
+// whole video to reach the disk. A record that outlives the program costs
+// nothing: it is read only beside a partial file, and the store drops the
+// records of finished tasks when it loads the list.
+QSet<QString>& pendingRemovals()
+{
+    static QSet<QString> groups;
+    return groups;
 }
 
 void writeOut(QSettings& settings)
@@ -79,9 +91,11 @@ bool DownloadResumeRecord::operator==(const DownloadResumeRecord& other) const
 
 DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
 {
+    DownloadResumeRecord r;
+    if (pendingRemovals().contains(groupOf(taskId)))
+        return r;
     const QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
     const QString prefix = groupOf(taskId) + QLatin1Char('/');
-    DownloadResumeRecord r;
     r.etag = settings.value(prefix + QStringLiteral("etag")).toByteArray();
     r.lastModified = settings.value(prefix + QStringLiteral("lastModified")).toByteArray();
     r.total = qMax<qint64>(0, settings.value(prefix + QStringLiteral("total")).toLongLong());
@@ -93,6 +107,10 @@ void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecor
 {
     QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
+    pendingRemovals().remove(groupOf(taskId));
+    for (const QString& group : qAsConst(pendingRemovals()))
+        settings.remove(group);
+    pendingRemovals().clear();
     settings.beginGroup(groupOf(taskId));
     settings.setValue(QStringLiteral("etag"), record.etag);
     settings.setValue(QStringLiteral("lastModified"), record.lastModified);
@@ -104,13 +122,28 @@ void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecor
 
 void DownloadResumeRecord::remove(const QString& taskId)
 {
+    pendingRemovals().insert(groupOf(taskId));
+}
+
+void DownloadResumeRecord::keepOnly(const QStringList& taskIds)
+{
     const QString path = XTaskStore::configFilePath(FileName);
+    pendingRemovals().clear();
     if (!QFile::exists(path))
         return;
+    QSet<QString> kept;
+    for (const QString& id : taskIds)
+        kept.insert(groupOf(id));
     QSettings settings(path, QSettings::IniFormat);
-    if (!settings.childGroups().contains(groupOf(taskId)))
+    bool changed = false;
+    for (const QString& group : settings.childGroups()) {
+        if (!kept.contains(group)) {
+            settings.remove(group);
+            changed = true;
+        }
+    }
+    if (!changed)
         return;
     settings.setAtomicSyncRequired(true);
-    settings.remove(groupOf(taskId));
     writeOut(settings);
 }

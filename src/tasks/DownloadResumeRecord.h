@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QNetworkReply;
 
@@ -33,5 +34,8 @@ struct DownloadResumeRecord
 
     static DownloadResumeRecord load(const QString& taskId);
     static void save(const QString& taskId, const DownloadResumeRecord& record);
+    // Forgets the task's record; the file follows at its next write.
     static void remove(const QString& taskId);
+    // Drops the records of every task but these (the unfinished downloads).
+    static void keepOnly(const QStringList& taskIds);
 };

@@ -476,6 +476,7 @@ bool XDownloadTask::openOutput()
         m_result = -996;
         return false;
     }
+    m_writeback.start(m_resumeOffset);
     const int cacheSize = XPref_Task::instance()->cacheSize();
     m_reader.setBlockSize(cacheSize < 1 ? 2048 : cacheSize);
     return true;
@@ -488,10 +489,14 @@ ThrottledReader::Sink XDownloadTask::fileSink()
 
 bool XDownloadTask::writeBlock(const char* data, qint64 size)
 {
-    if (m_outputFile.write(data, size) == size)
-        return true;
-    m_result = -995;
-    return false;
+    if (m_outputFile.write(data, size) != size) {
+        m_result = -995;
+        return false;
+    }
+    const qint64 at = m_outputFile.pos();
+    if (m_writeback.due(at) && m_outputFile.flush())
+        m_writeback.reached(m_outputFile.handle(), at);
+    return true;
 }
 
 void XDownloadTask::downloadTimeOut()

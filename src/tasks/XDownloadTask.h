@@ -2,6 +2,7 @@
 
 #include "DownloadResumeRecord.h"
 #include "ThrottledReader.h"
+#include "WritebackPacer.h"
 #include "XTask.h"
 
 #include <QFile>
@@ -125,6 +126,7 @@ private:
     QString m_capturedUrl;
     QString m_thumbUrl;
     QFile m_outputFile;
+    WritebackPacer m_writeback;
     QSaveFile m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;

@@ -1,5 +1,7 @@
 #include "XTaskStore.h"
 
+#include "DownloadResumeRecord.h"
+
 #include "IniTaskFile.h"
 #include "Ox.h"
 #include "OxSingletons.h"
@@ -334,6 +336,12 @@ void XTaskStore::loadAll()
 {
     loadTasks(DownloadKind, m_downloads);
     loadTasks(ConvertKind, m_converts);
+    QStringList unfinished;
+    for (XTask* task : qAsConst(m_downloads)) {
+        if (task->result() != 1)
+            unfinished << task->id();
+    }
+    DownloadResumeRecord::keepOnly(unfinished);
     for (XTask* task : qAsConst(m_downloads))
         watchTask(task);
     for (XTask* task : qAsConst(m_converts))
