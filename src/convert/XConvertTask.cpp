@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QtDebug>
 #include <cerrno>
 #include <memory>
@@ -444,5 +446,14 @@ QString XConvertTask::uniqueOutputPath()
 
 QString XConvertTask::outputExtension() const
 {
-    return QString::fromStdWString(loadProfile(profileIdInUse(), m_profilesDir)->GetExtName());
+    // The shipped profiles do not change while the program runs, and a
+    // list of thousands of conversions asks this of each one at start.
+    static QMutex guard;
+    static QHash<QString, QString> known;
+    const QMutexLocker lock(&guard);
+    const QString key = m_profilesDir + QLatin1Char('\n') + profileIdInUse();
+    auto it = known.constFind(key);
+    if (it == known.constEnd())
+        it = known.insert(key, QString::fromStdWString(loadProfile(profileIdInUse(), m_profilesDir)->GetExtName()));
+    return *it;
 }
