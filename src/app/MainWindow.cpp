@@ -13,6 +13,7 @@
 #include "OxWidgetHelper.h"
 #include "OxWidgetPosManager.h"
 #include "TaskIntake.h"
+#include "XConvertTask.h"
 #include "XCreateTaskDialog.h"
 #include "XDownConvertWidget.h"
 #include "XDropZone.h"
@@ -40,6 +41,8 @@ MainWindow::MainWindow(QWidget* parent)
     : OxMainWindow(parent, Qt::WindowFlags())
     , ui(new Ui::MainWindow)
 {
+    // Before anything opens the task list, which holds conversions too.
+    XConvertTask::registerKind();
     QWebSettings::setIconDatabasePath(Ox::tempPath());
     OxPopWidget::setSkinMode(false);
     ui->setupUi(this);

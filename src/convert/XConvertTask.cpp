@@ -7,6 +7,7 @@
 #include "SharedHelpers.h"
 #include "XPref_Task.h"
 #include "XProfileModel.h"
+#include "XTaskStore.h"
 #include "ztClip.h"
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
@@ -98,6 +99,11 @@ void XConvertTask::init()
     m_profilesDir = m_appDir + QStringLiteral("/Profiles");
     m_progressTimer.setInterval(ProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &XConvertTask::convertProgress);
+}
+
+void XConvertTask::registerKind()
+{
+    XTaskStore::registerKind(1, [](const QString& id) -> XTask* { return id.isEmpty() ? new XConvertTask : new XConvertTask(id); });
 }
 
 XConvertTask::~XConvertTask()

@@ -39,6 +39,8 @@ public:
     ~XConvertTask() override;
 
     int taskType() const override { return 1; }
+    // Lets the task store make and load conversions.
+    static void registerKind();
     int start() override;
     int pause() override;
     int stop() override;
@@ -51,6 +53,8 @@ public:
     // Removes what a conversion of this task left in the save folder when
     // the program was killed during it; for tasks read back from the list.
     void removeStrayOutputs();
+    // A conversion that the program's end cut short left its partial output.
+    void restored() override { removeStrayOutputs(); }
     // The job of the current run, or null; for tests and the bench.
     ztVideoConvertTask* job() const { return m_job; }
 

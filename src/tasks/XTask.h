@@ -62,6 +62,8 @@ public:
     virtual bool isWritingFile() const { return false; }
     // Transfer speed in bytes per millisecond; only downloads move data.
     virtual int speed() const { return 0; }
+    // The task list has read this task's stored fields back.
+    virtual void restored() {}
 
     // The id text: Unix seconds, a counter of at least 5 digits and a braced
     // UUID, joined by '_'.

@@ -8,7 +8,6 @@
 #include "StoredTaskPaths.h"
 #include "TaskListAutoSave.h"
 #include "VideoSiteRules.h"
-#include "XConvertTask.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
 
@@ -29,6 +28,14 @@ XTaskStore::TaskFactory& taskFactory()
 {
     static XTaskStore::TaskFactory factory;
     return factory;
+}
+
+QHash<int, XTaskStore::KindFactory>& kindFactories()
+{
+    static QHash<int, XTaskStore::KindFactory> factories{
+        {0, [](const QString& id) -> XTask* { return id.isEmpty() ? new XDownloadTask : new XDownloadTask(id); }},
+    };
+    return factories;
 }
 
 std::unique_ptr<XTaskStore>& storeHolder()
@@ -190,6 +197,8 @@ XTaskStore::~XTaskStore()
     m_rowsValid = false;
 }
 
+void XTaskStore::registerKind(int type, KindFactory factory) { kindFactories().insert(type, std::move(factory)); }
+
 void XTaskStore::setTaskFactory(TaskFactory factory) { taskFactory() = std::move(factory); }
 
 void XTaskStore::resetForTesting()
@@ -203,11 +212,8 @@ XTask* XTaskStore::makeTask(int type, const QString& id)
 {
     if (taskFactory())
         return taskFactory()(type, id);
-    if (type == 0)
-        return id.isEmpty() ? new XDownloadTask : new XDownloadTask(id);
-    if (type == 1)
-        return id.isEmpty() ? new XConvertTask : new XConvertTask(id);
-    return nullptr;
+    const KindFactory factory = kindFactories().value(type);
+    return factory ? factory(id) : nullptr;
 }
 
 int XTaskStore::count() const { return m_downloads.size() + m_converts.size(); }
@@ -442,9 +448,7 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
         task->setDuration(value("duration").toInt());
         task->setResult(value("result").toInt());
         task->setVisible(value("visible").toBool());
-        // A conversion that the program's end cut short left its partial output.
-        if (auto* conversion = qobject_cast<XConvertTask*>(task))
-            conversion->removeStrayOutputs();
+        task->restored();
     }
 }
 

@@ -22,6 +22,8 @@ public:
     // Makes a task of a kind (0 download, 1 conversion); an empty id asks
     // for a new one. Null for any other kind.
     using TaskFactory = std::function<XTask*(int type, const QString& id)>;
+    // Makes a task of one kind; an empty id asks for a new one.
+    using KindFactory = std::function<XTask*(const QString& id)>;
 
     static XTaskStore* instance();
     ~XTaskStore();
@@ -52,6 +54,11 @@ public:
     // crash loses no more than that.
     void scheduleSave();
     bool isSavePending() const;
+
+    // The library of a task kind registers how to make it, before the
+    // first instance(); downloads are known from the start. A kind nobody
+    // registered is not made (createTask and the loader give none).
+    static void registerKind(int type, KindFactory factory);
 
     // Tests: the factory makes the tasks of createTask and of the loader
     // (null restores the real kinds); resetForTesting drops the store, its

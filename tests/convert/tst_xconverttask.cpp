@@ -6,6 +6,7 @@
 #include "XConvertTask.h"
 #include "XPref_Task.h"
 #include "XProfileModel.h"
+#include "XTaskStore.h"
 #include "ztProfile.h"
 #include "ztVideoConvertTask.h"
 #include "NiceRights.h"
@@ -464,6 +465,24 @@ private slots:
         QCOMPARE(none.aspectRatio, 1.0);
         QVERIFY(!none.hasAudio);
         QCOMPARE(XConvertTask::priorityClassForLevel(2), 0x80u);
+    }
+
+    // Once registered, the task list makes conversions and loads them again.
+    void registeredKindIsMadeAndLoadedByTheStore()
+    {
+        XConvertTask::registerKind();
+        XTaskStore::setTaskFactory({});
+        XTaskStore::resetForTesting();
+        XTaskStore* store = XTaskStore::instance();
+        XTask* made = store->createTask(QStringLiteral("file:///a.flv"), 1);
+        QVERIFY(qobject_cast<XConvertTask*>(made));
+        const QString id = made->id();
+        store->saveAll();
+        XTaskStore::resetForTesting();
+        XTask* loaded = XTaskStore::instance()->findTask(id);
+        QVERIFY(qobject_cast<XConvertTask*>(loaded));
+        QCOMPARE(loaded->url(), QStringLiteral("file:///a.flv"));
+        XTaskStore::resetForTesting();
     }
 
 private:

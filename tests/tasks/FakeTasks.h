@@ -1,6 +1,5 @@
 #pragma once
 
-#include "XConvertTask.h"
 #include "XDownloadTask.h"
 #include "XTaskStore.h"
 
@@ -97,16 +96,19 @@ private:
     int m_fakeSpeed = 0;
 };
 
-class FakeConvert : public XConvertTask
+// A conversion as the task list sees it: taskType 1, no engine.
+class FakeConvert : public XTask
 {
     Q_OBJECT
 public:
     FakeConvert() = default;
     explicit FakeConvert(const QString& id)
-        : XConvertTask(id)
+        : XTask(id)
     {
     }
     ~FakeConvert() override { m_status = STATUS_STOPPED; }
+
+    int taskType() const override { return 1; }
 
     int start() override
     {

@@ -600,6 +600,8 @@ void TestTaskStore::createTaskKinds()
     QFETCH(int, type);
     QFETCH(bool, made);
     XTaskStore::setTaskFactory({}); // the real kinds
+    // Conversions belong to a library above this one, which registers them.
+    XTaskStore::registerKind(1, [](const QString& id) -> XTask* { return id.isEmpty() ? new FakeConvert : new FakeConvert(id); });
     XTaskStore* store = XTaskStore::instance();
     XTask* task = store->createTask(QStringLiteral("http://x"), type);
     QCOMPARE(task != nullptr, made);
@@ -609,7 +611,7 @@ void TestTaskStore::createTaskKinds()
     QCOMPARE(task->taskType(), type);
     QCOMPARE(task->url(), QStringLiteral("http://x"));
     QCOMPARE(task->status(), XTask::STATUS_STOPPED);
-    QVERIFY(type == 0 ? bool(qobject_cast<XDownloadTask*>(task)) : bool(qobject_cast<XConvertTask*>(task)));
+    QVERIFY(type == 0 ? bool(qobject_cast<XDownloadTask*>(task)) : bool(qobject_cast<FakeConvert*>(task)));
 }
 
 void TestTaskStore::removeTask()
