@@ -7,7 +7,6 @@
 #include "PageBehaviour.h"
 #include "SiteTexts.h"
 #include "VideoSiteRules.h"
-#include "XDownloadTask.h"
 #include "XPref_VideoWebSite.h"
 #include "XWebView.h"
 
@@ -40,7 +39,7 @@ bool accountComplete()
     return !accountUrl().isEmpty() && !accountUser().isEmpty() && !accountPassword().isEmpty();
 }
 
-bool waitsForSiteLogin(const XDownloadTask* task) { return XUrlCapture::needsSiteLogin(task->url()); }
+bool waitsForSiteLogin(const CaptureRequest* task) { return XUrlCapture::needsSiteLogin(task->capturePageUrl()); }
 
 QString secureNiconicoUrl(const char* pathAndQuery)
 {
@@ -128,7 +127,7 @@ void XUrlCapture::setMiniBrowserWindow(QObject* browser, QWebView* browserView)
     m_miniBrowserView = browserView;
 }
 
-bool XUrlCapture::addTask(XDownloadTask* task)
+bool XUrlCapture::addTask(CaptureRequest* task)
 {
     if (!view() || !task)
         return false;
@@ -142,7 +141,7 @@ bool XUrlCapture::addTask(XDownloadTask* task)
     return true;
 }
 
-void XUrlCapture::removeTask(XDownloadTask* task)
+void XUrlCapture::removeTask(CaptureRequest* task)
 {
     if (!task)
         return;
@@ -157,17 +156,24 @@ void XUrlCapture::removeTask(XDownloadTask* task)
         detachCurrent();
 }
 
-void XUrlCapture::connectTask(XDownloadTask* task, bool withThumbnail)
+void XUrlCapture::connectTask(CaptureRequest* task, bool withThumbnail)
 {
-    connect(this, SIGNAL(urlCaptured(QString)), task, SLOT(urlCaptured(QString)));
+    // A request that is an object takes its answers only while it lives.
+    QObject* receiver = dynamic_cast<QObject*>(task);
+    if (!receiver)
+        receiver = this;
+    m_answers << connect(this, &XUrlCapture::urlCaptured, receiver, [task](const QString& url) { task->urlCaptured(url); });
     if (withThumbnail)
-        connect(this, SIGNAL(thumbnailCaptured(QString)), task, SLOT(thumbnailCaptured(QString)));
-    connect(this, SIGNAL(failed(int)), task, SLOT(urlCaptureFailed(int)));
+        m_answers << connect(this, &XUrlCapture::thumbnailCaptured, receiver,
+                             [task](const QString& url) { task->thumbnailCaptured(url); });
+    m_answers << connect(this, &XUrlCapture::failed, receiver, [task](int error) { task->urlCaptureFailed(error); });
 }
 
-void XUrlCapture::disconnectTask(XDownloadTask* task)
+void XUrlCapture::disconnectTask()
 {
-    disconnect(this, nullptr, task, nullptr);
+    for (const QMetaObject::Connection& answer : qAsConst(m_answers))
+        disconnect(answer);
+    m_answers.clear();
 }
 
 // Lets the current task go. A stream found for it and not yet handed over
@@ -176,7 +182,7 @@ void XUrlCapture::detachCurrent()
 {
     m_reloadCount = 0;
     if (m_current) {
-        disconnectTask(m_current);
+        disconnectTask();
         m_current = nullptr;
         m_timer.stop();
     }
@@ -203,28 +209,28 @@ void XUrlCapture::beginOne()
     if (m_queue.isEmpty() || !view())
         return;
 
-    XDownloadTask* task = m_queue.takeFirst();
+    CaptureRequest* task = m_queue.takeFirst();
     m_current = task;
     connectTask(task, true);
 
-    const auto cached = m_cache.constFind(task->url());
+    const auto cached = m_cache.constFind(task->capturePageUrl());
     if (cached != m_cache.constEnd()) {
         // A stream already caught in the mini browser: nothing to load.
         const VideoPageInfo& info = cached.value();
-        task->setSrcUrl(info.pageUrl);
-        if (task->title().isEmpty())
-            task->setTitle(info.title.left(MaxTitleLength));
-        task->setDuration(info.duration.toInt());
+        task->setCaptureSourcePage(info.pageUrl);
+        if (task->captureTitle().isEmpty())
+            task->setCaptureTitle(info.title.left(MaxTitleLength));
+        task->setCaptureDuration(info.duration.toInt());
         if (!info.thumbnailUrl.isEmpty())
             emit thumbnailCaptured(info.thumbnailUrl);
         if (m_current != task)
             return; // the thumbnail notice ended the task
-        m_capturedUrl = task->url();
+        m_capturedUrl = task->capturePageUrl();
         m_handOverTimer.start(0);
         return;
     }
 
-    const QUrl url(task->url());
+    const QUrl url(task->capturePageUrl());
     m_pageUrl = url.toString();
     view()->load(url);
     m_timer.start(scaled(FirstLoadTimeoutMs));
@@ -232,7 +238,7 @@ void XUrlCapture::beginOne()
 
 void XUrlCapture::failCurrent(int errorCode)
 {
-    XDownloadTask* task = m_current;
+    CaptureRequest* task = m_current;
     m_timer.stop();
     emit failed(errorCode);
     // The failure may already have moved the queue on (the task was removed).
@@ -273,11 +279,11 @@ bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
 void XUrlCapture::applyPageInfo()
 {
     QWebView* v = view();
-    XDownloadTask* task = m_current;
+    CaptureRequest* task = m_current;
     const VideoPageInfo info = parseVideoPageInfo(m_pageUrl, v->title(), v->page()->mainFrame()->toHtml());
-    if (task->title().isEmpty())
-        task->setTitle(info.title.left(MaxTitleLength));
-    task->setDuration(info.duration.toInt());
+    if (task->captureTitle().isEmpty())
+        task->setCaptureTitle(info.title.left(MaxTitleLength));
+    task->setCaptureDuration(info.duration.toInt());
     if (!info.thumbnailUrl.isEmpty())
         emit thumbnailCaptured(info.thumbnailUrl);
 }
@@ -293,7 +299,7 @@ void XUrlCapture::onCaptured()
 
 void XUrlCapture::onNotifyDownload()
 {
-    XDownloadTask* task = m_current;
+    CaptureRequest* task = m_current;
     emit urlCaptured(m_capturedUrl);
     if (m_current == task) {
         stopCurrent();
@@ -309,7 +315,7 @@ void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
         return;
     qCDebug(lcCapture) << "page load finished" << ok << "busy" << m_busy;
     if (ok) {
-        const QString taskId = m_current->id();
+        const QString taskId = m_current->captureId();
         if (!isLoginPage()) {
             // The login took for this task: a later login page is a new one.
             if (taskId == m_loginPageTaskId)
@@ -527,14 +533,14 @@ void XUrlCapture::failQueuedTasks()
                                        waitsForSiteLogin);
         if (next == m_queue.end())
             break;
-        XDownloadTask* task = *next;
+        CaptureRequest* task = *next;
         m_queue.erase(next);
         m_current = task;
         connectTask(task, false);
         emit failed(m_loginState);
         // A task that left meanwhile was detached already (and may be gone).
         if (m_current == task) {
-            disconnectTask(task);
+            disconnectTask();
             m_current = nullptr;
         }
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CaptureRequest.h"
 #include "VideoPageInfo.h"
 
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 
 class QNetworkReply;
 class QWebView;
-class XDownloadTask;
 class XWebView;
 
 // Error codes a capture or a site login ends with.
@@ -25,9 +26,9 @@ enum CaptureError {
     LoginAccountIncomplete = -1995, // login address, user or password empty
 };
 
-// Finds the video-stream address of each download task's page: the page is
+// Finds the video-stream address of each capture request's page: the page is
 // loaded in a hidden view and the first request that the site rules call its
-// stream is taken. Tasks are captured one at a time, in queue order. Streams
+// stream is taken. Requests are captured one at a time, in queue order. Streams
 // seen in the mini browser are reported and remembered with their page
 // information, so a task made from one starts at once.
 class XUrlCapture : public QObject
@@ -50,8 +51,8 @@ public:
     }
 
     // False when there is no capture view to load the page in.
-    bool addTask(XDownloadTask* task);
-    void removeTask(XDownloadTask* task);
+    bool addTask(CaptureRequest* task);
+    void removeTask(CaptureRequest* task);
 
     // Request hooks of the two network access managers; the reply is only
     // used to tell which page made the request.
@@ -107,8 +108,8 @@ private:
 
     QWebView* view() const;
     void showPage(const QString& html);
-    void connectTask(XDownloadTask* task, bool withThumbnail);
-    void disconnectTask(XDownloadTask* task);
+    void connectTask(CaptureRequest* task, bool withThumbnail);
+    void disconnectTask();
     void detachCurrent();
     void failCurrent(int errorCode);
     void applyPageInfo();
@@ -122,8 +123,9 @@ private:
     QPointer<QWebView> m_miniBrowserView;
     QString m_pageUrl;
     QString m_capturedUrl;
-    QList<XDownloadTask*> m_queue;
-    XDownloadTask* m_current = nullptr;
+    QList<CaptureRequest*> m_queue;
+    CaptureRequest* m_current = nullptr;
+    QList<QMetaObject::Connection> m_answers; // the current request's
     int m_reloadCount = 0;
     bool m_busy = false;
     bool m_failingQueue = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureRequest.h"
 #include "DownloadResumeRecord.h"
 #include "ThrottledReader.h"
 #include "WritebackPacer.h"
@@ -20,7 +21,7 @@ class QNetworkReply;
 // limit, following redirects and restarting an incomplete transfer up to
 // 20 times. The page's thumbnail goes to the temporary folder. Downloads
 // cannot pause.
-class XDownloadTask : public XTask
+class XDownloadTask : public XTask, public CaptureRequest
 {
     Q_OBJECT
 public:
@@ -67,10 +68,18 @@ public:
     // the video.
     static constexpr int ResultNotVideo = -993;
 
+    // What the capture service reads and fills in.
+    QString captureId() const override { return id(); }
+    QString capturePageUrl() const override { return url(); }
+    QString captureTitle() const override { return title(); }
+    void setCaptureTitle(const QString& value) override { setTitle(value); }
+    void setCaptureDuration(int seconds) override { setDuration(seconds); }
+    void setCaptureSourcePage(const QString& pageUrl) override { setSrcUrl(pageUrl); }
+
 public slots:
-    void urlCaptured(const QString& videoUrl);
-    void thumbnailCaptured(const QString& imageUrl);
-    void urlCaptureFailed(int error);
+    void urlCaptured(const QString& videoUrl) override;
+    void thumbnailCaptured(const QString& imageUrl) override;
+    void urlCaptureFailed(int error) override;
 
 private slots:
     void downloadTimeOut();
