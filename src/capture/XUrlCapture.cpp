@@ -3,6 +3,7 @@
 #include "CaptureLog.h"
 #include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
+#include "NetworkAccessManager.h"
 #include "OxSingletons.h"
 #include "PageBehaviour.h"
 #include "SiteTexts.h"
@@ -69,6 +70,9 @@ XUrlCapture::XUrlCapture()
     connect(&m_capturedTimer, &QTimer::timeout, this, &XUrlCapture::onCaptured);
     connect(&m_handOverTimer, &QTimer::timeout, this, &XUrlCapture::onNotifyDownload);
     connect(XPref_VideoWebSite::instance(), &XPref_VideoWebSite::dataChanged, this, &XUrlCapture::loginInfoChanged);
+    connect(NetworkAccessManager::instance(), &NetworkAccessManager::requestCreated, this, &XUrlCapture::checkRequest);
+    connect(MiniBrowserNetworkAccessManager::instance(), &MiniBrowserNetworkAccessManager::requestCreated, this,
+            &XUrlCapture::checkMiniBrowserRequest);
 }
 
 // At exit the view and the tasks may already be gone: touch neither.

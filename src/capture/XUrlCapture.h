@@ -54,7 +54,8 @@ public:
     bool addTask(CaptureRequest* task);
     void removeTask(CaptureRequest* task);
 
-    // Request hooks of the two network access managers; the reply is only
+    // Request hooks of the two network access managers, which announce
+    // their requests to this service from its start; the reply is only
     // used to tell which page made the request.
     bool checkRequest(QNetworkReply* reply, const QUrl& url);
     bool checkMiniBrowserRequest(QNetworkReply* reply, const QUrl& url);

@@ -4,7 +4,6 @@
 #include "OxSingletons.h"
 #include "ProxySettings.h"
 #include "XPref_Network.h"
-#include "XUrlCapture.h"
 
 #include <QNetworkRequest>
 
@@ -40,6 +39,6 @@ QNetworkReply* MiniBrowserNetworkAccessManager::createRequest(Operation op, cons
 {
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
     if (m_videoUrl.isEmpty() || request.url().toString() != m_videoUrl)
-        XUrlCapture::instance()->checkMiniBrowserRequest(reply, request.url());
+        emit requestCreated(reply, request.url());
     return reply;
 }

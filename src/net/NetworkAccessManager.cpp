@@ -5,7 +5,6 @@
 #include "OxSingletons.h"
 #include "ProxySettings.h"
 #include "XPref_Network.h"
-#include "XUrlCapture.h"
 
 #include <QNetworkRequest>
 
@@ -43,6 +42,6 @@ QNetworkReply* NetworkAccessManager::createRequest(Operation op, const QNetworkR
     if (!m_videoUrl.isEmpty() && url == m_videoUrl)
         qCDebug(lcNet) << "It's the video url:" << url;
     else
-        XUrlCapture::instance()->checkRequest(reply, request.url());
+        emit requestCreated(reply, request.url());
     return reply;
 }

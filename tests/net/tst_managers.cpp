@@ -1,5 +1,4 @@
 #include "CookieJar.h"
-#include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
 #include "NetworkAccessManager.h"
 #include "TestEnv.h"
@@ -47,7 +46,8 @@ private slots:
     void cleanup();
     void proxyFollowsTheSettingsInBothManagers();
     void proxyRoutesSiteHostsToTheTestServer();
-    void ownDownloadRequestPassesTheMiniBrowserHook();
+    void requestsAreAnnouncedButTheOwnDownload_data();
+    void requestsAreAnnouncedButTheOwnDownload();
     void bothManagersShareOneCookieStore();
 
 private:
@@ -104,23 +104,39 @@ void TestManagers::proxyRoutesSiteHostsToTheTestServer()
     QCOMPARE(seen.first().url.query(), QStringLiteral("v=abc"));
 }
 
-void TestManagers::ownDownloadRequestPassesTheMiniBrowserHook()
+void TestManagers::requestsAreAnnouncedButTheOwnDownload_data()
 {
+    QTest::addColumn<bool>("miniBrowser");
+    QTest::newRow("capture view's manager") << false;
+    QTest::newRow("mini browser's manager") << true;
+}
+
+// The capture service hears of requests through these announcements.
+void TestManagers::requestsAreAnnouncedButTheOwnDownload()
+{
+    QFETCH(bool, miniBrowser);
     m_server.route(QStringLiteral("/stream.flv"), TestHttpServer::Response::ok("flv", "video/x-flv"));
     m_server.route(QStringLiteral("/page"), TestHttpServer::Response::ok("page"));
-    MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
+    MiniBrowserNetworkAccessManager* mini = MiniBrowserNetworkAccessManager::instance();
+    NetworkAccessManager* view = NetworkAccessManager::instance();
+    QNetworkAccessManager* manager = miniBrowser ? static_cast<QNetworkAccessManager*>(mini) : view;
+    QSignalSpy announced(manager, SIGNAL(requestCreated(QNetworkReply*, QUrl)));
     const QString stream = m_server.urlText(QStringLiteral("/stream.flv"));
 
     fetch(manager, m_server.url(QStringLiteral("/page")));
-    QCOMPARE(lastMiniBrowserUrl(), m_server.urlText(QStringLiteral("/page")));
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.at(0).at(1).toUrl(), m_server.url(QStringLiteral("/page")));
 
-    manager->setVideoUrl(stream);
-    fetch(manager, QUrl(stream));
-    manager->clearVideoUrl();
-    QCOMPARE(lastMiniBrowserUrl(), m_server.urlText(QStringLiteral("/page")));
+    if (miniBrowser) {
+        mini->setVideoUrl(stream);
+        fetch(manager, QUrl(stream));
+        mini->clearVideoUrl();
+        QCOMPARE(announced.size(), 1);
+    }
 
     fetch(manager, QUrl(stream));
-    QCOMPARE(lastMiniBrowserUrl(), stream);
+    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.at(1).at(1).toUrl(), QUrl(stream));
 }
 
 void TestManagers::bothManagersShareOneCookieStore()
