@@ -19,6 +19,3 @@ QString agentWithoutProgramName(const QString& agent);
 bool isPolicyChangeInterruption(QWebPage::Extension extension, const QWebPage::ExtensionOption* option);
 // Ctrl+wheel changes the text size by 0.1 per wheel step; true when handled.
 bool zoomTextOnCtrlWheel(QWebView* view, QWheelEvent* event);
-// Keeps every media element of the page's frames muted, whatever their
-// scripts do: for views that must never play sound.
-void keepMediaMuted(QWebPage* page);

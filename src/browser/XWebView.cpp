@@ -1,7 +1,6 @@
 #include "XWebView.h"
 
 #include "PageBehaviour.h"
-#include "XUrlCapture.h"
 #include "XWebPage.h"
 
 #include <QApplication>
@@ -24,7 +23,7 @@ XWebView::XWebView(QWidget* parent)
 XWebView::~XWebView()
 {
     // A load cut short by the view's own destruction is no finished load
-    // of this view: the capture service must not hear of it.
+    // of this view: it is not reported.
     disconnect(this, &QWebView::loadProgress, this, &XWebView::setProgress);
     disconnect(this, &QWebView::loadFinished, this, &XWebView::loadFinished);
 }
@@ -38,7 +37,7 @@ void XWebView::loadFinished(bool ok)
 {
     if (m_progress != 100)
         qWarning() << "Recieved finished signal while progress is still:" << m_progress << "Url:" << url();
-    XUrlCapture::instance()->onPageLoadFinished(this, ok);
+    emit pageLoadFinished(ok);
     m_progress = 0;
 }
 

@@ -6,7 +6,8 @@ class XWebPage;
 
 // The hidden capture view and the feed browser's view. Ctrl- or
 // middle-click opens a link in the same view, Ctrl+wheel zooms the text,
-// and every finished load is reported to the URL capture service.
+// and every finished load is reported (the URL capture service listens to
+// its hidden view).
 class XWebView : public QWebView
 {
     Q_OBJECT
@@ -16,6 +17,10 @@ public:
 
     XWebPage* webPage() const { return m_page; }
     int progress() const { return m_progress; }
+
+signals:
+    // A load of this view finished; never one cut short by the view's end.
+    void pageLoadFinished(bool ok);
 
 public slots:
     void setProgress(int progress);

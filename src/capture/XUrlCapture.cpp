@@ -3,13 +3,12 @@
 #include "CaptureLog.h"
 #include "EditionFlags.h"
 #include "MiniBrowserNetworkAccessManager.h"
+#include "MutedMedia.h"
 #include "NetworkAccessManager.h"
 #include "OxSingletons.h"
-#include "PageBehaviour.h"
 #include "SiteTexts.h"
 #include "VideoSiteRules.h"
 #include "XPref_VideoWebSite.h"
-#include "XWebView.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -110,10 +109,8 @@ void XUrlCapture::showPage(const QString& html)
     m_busy = wasBusy;
 }
 
-void XUrlCapture::setWebView(XWebView* webView)
+void XUrlCapture::setCaptureView(QWebView* webView)
 {
-    if (!webView)
-        return;
     m_captureView = webView;
     keepMediaMuted(webView->page());
     showPage(finishedPageHtml());
@@ -313,9 +310,9 @@ void XUrlCapture::onNotifyDownload()
     m_busy = false;
 }
 
-void XUrlCapture::onPageLoadFinished(XWebView* reportingView, bool ok)
+void XUrlCapture::onPageLoadFinished(QWebView* reportingView, bool ok)
 {
-    if (!reportingView || static_cast<QWebView*>(reportingView) != view() || !m_current)
+    if (!reportingView || reportingView != view() || !m_current)
         return;
     qCDebug(lcCapture) << "page load finished" << ok << "busy" << m_busy;
     if (ok) {

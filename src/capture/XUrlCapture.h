@@ -14,7 +14,6 @@
 
 class QNetworkReply;
 class QWebView;
-class XWebView;
 
 // Error codes a capture or a site login ends with.
 enum CaptureError {
@@ -40,7 +39,16 @@ public:
     static bool needsSiteLogin(const QString& url);
     ~XUrlCapture() override;
 
-    void setWebView(XWebView* view);
+    // The hidden view pages are captured in: any QWebView that reports
+    // each of its finished loads with pageLoadFinished(bool).
+    template <class View>
+    void setWebView(View* view)
+    {
+        if (!view)
+            return;
+        connect(view, &View::pageLoadFinished, this, [this, view](bool ok) { onPageLoadFinished(view, ok); });
+        setCaptureView(view);
+    }
     // Any browser window with a webView() (the mini browser); the window and
     // its view are watched, so neither is touched once it is gone.
     template <class Browser>
@@ -59,8 +67,6 @@ public:
     // used to tell which page made the request.
     bool checkRequest(QNetworkReply* reply, const QUrl& url);
     bool checkMiniBrowserRequest(QNetworkReply* reply, const QUrl& url);
-
-    void onPageLoadFinished(XWebView* view, bool ok);
 
     // 1 logged in (or no login needed), 0 login running or pending,
     // below 0 the CaptureError of the last failed login.
@@ -105,7 +111,9 @@ private slots:
 private:
     XUrlCapture();
 
+    void setCaptureView(QWebView* view);
     void setMiniBrowserWindow(QObject* browser, QWebView* view);
+    void onPageLoadFinished(QWebView* view, bool ok);
 
     QWebView* view() const;
     void showPage(const QString& html);
