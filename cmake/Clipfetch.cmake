@@ -1,12 +1,38 @@
 # Helpers shared by every folder of the project.
 
+# The libraries are floors: each one may name only libraries declared
+# before it (CLIPFETCH_LAYERS in the top CMakeLists.txt, bottom first), so
+# no two can need each other and a library's tests link only it and what
+# lies below.
+define_property(GLOBAL PROPERTY CLIPFETCH_LIBRARIES
+    BRIEF_DOCS "The program's libraries in declaration order, bottom first."
+    FULL_DOCS "Filled by clipfetch_library.")
+
+# Fails the configuration when <who> names a program library (cf_*) that is
+# not among the first <count> declared ones.
+function(_clipfetch_check_below who count)
+    get_property(_declared GLOBAL PROPERTY CLIPFETCH_LIBRARIES)
+    foreach(lib ${ARGN})
+        if(NOT lib MATCHES "^cf_" OR lib STREQUAL "cf_testsupport")
+            continue()
+        endif()
+        list(FIND _declared ${lib} _at)
+        if(_at EQUAL -1 OR NOT _at LESS count)
+            message(SEND_ERROR "${who} names ${lib}, which is no library below it "
+                "(bottom first: ${_declared}); move the code or turn the call into a signal or interface")
+        endif()
+    endforeach()
+endfunction()
+
 # clipfetch_library(<name> [LIBS ...])
 # One static library per src/ folder, made of every source in that folder.
-# Libraries that need each other (the task store creates conversions, the
-# conversion task is a task) may name each other: CMake resolves cycles
-# between static libraries.
+# It may name only the libraries declared before it.
 function(clipfetch_library name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    get_property(_declared GLOBAL PROPERTY CLIPFETCH_LIBRARIES)
+    list(LENGTH _declared _below)
+    _clipfetch_check_below(${name} ${_below} ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY CLIPFETCH_LIBRARIES ${name})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.c
@@ -35,8 +61,22 @@ endfunction()
 # A Qt Test program registered with CTest. Every run gets its own HOME and
 # XDG folders (tests/support/run_isolated.sh), so tests never touch the
 # user's files and can run in parallel.
+# The suites of tests/<folder> test library cf_<folder> (or the one that
+# CLIPFETCH_TEST_LAYER names there) and may link only it and those below.
 function(clipfetch_test name)
     cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    set(_layer ${CLIPFETCH_TEST_LAYER})
+    if(NOT _layer)
+        get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+        set(_layer cf_${_folder})
+    endif()
+    get_property(_declared GLOBAL PROPERTY CLIPFETCH_LIBRARIES)
+    list(FIND _declared ${_layer} _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "${name}: ${_layer} is no library; set CLIPFETCH_TEST_LAYER in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    math(EXPR _upTo "${_at} + 1")
+    _clipfetch_check_below("${name} (a test of ${_layer})" ${_upTo} ${ARG_LIBS})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test cf_testsupport ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CLIPFETCH_TEST_DIR})
