@@ -1,9 +1,5 @@
 #include "TestEnv.h"
 
-#include "OxConfig.h"
-#include "OxPref.h"
-#include "XPref_Network.h"
-
 #include <QDir>
 
 QString TestEnv::appDir()
@@ -24,19 +20,4 @@ QString TestEnv::artifactDir()
         dir = QDir::tempPath() + QStringLiteral("/clipfetch-artifacts");
     QDir().mkpath(dir);
     return dir;
-}
-
-void TestEnv::resetFramework()
-{
-    OxPref::resetForTesting();
-    OxConfig::reload();
-}
-
-void TestEnv::useLocalProxy(quint16 port)
-{
-    XPref_Network* net = XPref_Network::instance();
-    net->setProxyType(QStringLiteral("http"));
-    net->setProxyHost(QStringLiteral("127.0.0.1"));
-    net->setProxyPort(QString::number(port));
-    net->notifyDataChanged();
 }
