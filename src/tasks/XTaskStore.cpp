@@ -370,6 +370,8 @@ void XTaskStore::watchTask(XTask* task)
 
 void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
 {
+    if (m_unmadeKinds.contains(kind))
+        return;
     IniTaskFile::Groups changes;
     changes.reserve(tasks.size() + 1);
     int i = 0;
@@ -414,8 +416,13 @@ void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
         if (tasks.contains(id))
             continue;
         XTask* task = makeTask(type, id);
-        if (!task)
+        if (!task) {
+            // Nothing here makes this kind: its file must outlive this run.
+            if (!m_unmadeKinds.contains(kind))
+                qWarning() << "tasks of kind" << kind << "cannot be made; their file is kept as it is";
+            m_unmadeKinds.insert(kind);
             continue;
+        }
         tasks.insert(id, task);
         m_rowsValid = false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QVector>
 #include <QString>
@@ -79,4 +80,6 @@ private:
     mutable QVector<XTask*> m_rows;
     mutable QHash<const XTask*, int> m_rowOf;
     mutable bool m_rowsValid = false;
+    // Kinds whose stored tasks could not be made: their files are not written.
+    QSet<QString> m_unmadeKinds;
 };

@@ -167,6 +167,7 @@ private slots:
     void configFileLocation();
     void emptyWhenNoFiles();
     void loadEarlierRun();
+    void kindThatCannotBeMadeIsNotOverwritten();
     void restoredTasksAreStoppedAndTouchNoFile();
     void saveBackAfterRemovalThroughLinkedTask();
     void saveKeepsWhatOthersWrote();
@@ -225,6 +226,28 @@ void TestTaskStore::emptyWhenNoFiles()
     QCOMPARE(store->count(), 0);
     QVERIFY(!store->taskAt(0));
     QVERIFY(!store->taskAt(-1));
+}
+
+// A program that starts without the library that makes conversions must
+// not drop them from the file: it leaves the file as it found it.
+void TestTaskStore::kindThatCannotBeMadeIsNotOverwritten()
+{
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), EarlierDownloads));
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("convert"), EarlierConverts));
+    const QByteArray before = TestFiles::read(XTaskStore::configFilePath("convert"));
+    delete m_factory;
+    m_factory = nullptr;
+    XTaskStore::setTaskFactory([](int type, const QString& id) -> XTask* {
+        return type == 0 ? (id.isEmpty() ? new FakeDownload : new FakeDownload(id)) : nullptr;
+    });
+    XTaskStore* store = XTaskStore::instance();
+    QCOMPARE(store->countOf(1), 0);
+    QVERIFY(store->createTask(QStringLiteral("http://www.youtube.com/watch?v=new"), 0));
+    store->saveAll();
+    QCOMPARE(TestFiles::read(XTaskStore::configFilePath("convert")), before);
+    QVERIFY(TestFiles::read(XTaskStore::configFilePath("download")).contains("watch?v=new"));
+    XTaskStore::resetForTesting();
+    XTaskStore::setTaskFactory({});
 }
 
 void TestTaskStore::loadEarlierRun()
