@@ -1,3 +1,4 @@
+#include "DownloadResumeRecord.h"
 #include "FakeTasks.h"
 #include "Ox.h"
 #include "TaskListAutoSave.h"
@@ -168,6 +169,7 @@ private slots:
     void emptyWhenNoFiles();
     void loadEarlierRun();
     void kindThatCannotBeMadeIsNotOverwritten();
+    void finishedDownloadsForgetTheirResumeRecords();
     void restoredTasksAreStoppedAndTouchNoFile();
     void saveBackAfterRemovalThroughLinkedTask();
     void saveKeepsWhatOthersWrote();
@@ -248,6 +250,35 @@ void TestTaskStore::kindThatCannotBeMadeIsNotOverwritten()
     QVERIFY(TestFiles::read(XTaskStore::configFilePath("download")).contains("watch?v=new"));
     XTaskStore::resetForTesting();
     XTaskStore::setTaskFactory({});
+}
+
+// A finished download drops its resume record without waiting for the
+// disk; the next load of the list clears what was left in the file, and
+// keeps the records of downloads that may still resume.
+void TestTaskStore::finishedDownloadsForgetTheirResumeRecords()
+{
+    QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), EarlierDownloads));
+    const QString finished = QStringLiteral("1700000000_00001_{11111111-1111-1111-1111-111111111111}");
+    const QString failed = QStringLiteral("1700000000_00002_{22222222-2222-2222-2222-222222222222}");
+    DownloadResumeRecord record;
+    record.etag = "\"v1\"";
+    record.total = 1000;
+    DownloadResumeRecord::save(finished, record);
+    DownloadResumeRecord::save(failed, record);
+    XTaskStore* store = XTaskStore::instance();
+    QCOMPARE(store->taskAt(0)->id(), finished);
+    QCOMPARE(store->taskAt(1)->id(), failed);
+    QCOMPARE(DownloadResumeRecord::load(finished), DownloadResumeRecord());
+    QCOMPARE(DownloadResumeRecord::load(failed), record);
+    const QByteArray file = TestFiles::read(XTaskStore::configFilePath("resume"));
+    QVERIFY(!file.contains(finished.toUtf8().toHex()));
+    QVERIFY(file.contains(failed.toUtf8().toHex()));
+
+    // Forgotten at once for this run, written with the next record.
+    DownloadResumeRecord::remove(failed);
+    QCOMPARE(DownloadResumeRecord::load(failed), DownloadResumeRecord());
+    DownloadResumeRecord::save(finished, record);
+    QVERIFY(!TestFiles::read(XTaskStore::configFilePath("resume")).contains(failed.toUtf8().toHex()));
 }
 
 void TestTaskStore::loadEarlierRun()
