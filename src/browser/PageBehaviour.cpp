@@ -1,7 +1,6 @@
 #include "PageBehaviour.h"
 
 #include <QApplication>
-#include <QWebFrame>
 #include <QWebView>
 #include <QWheelEvent>
 

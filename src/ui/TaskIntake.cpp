@@ -72,10 +72,8 @@ QString localFilePath(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QString();
-    if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(trimmed);
-        return url.isLocalFile() ? url.toLocalFile() : QString();
-    }
+    if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return pathFromFileUrl(trimmed);
     const QUrl url(trimmed);
     if (!url.scheme().isEmpty() && url.scheme().size() > 1)
         return QString();   // some other address; a single letter is a drive
