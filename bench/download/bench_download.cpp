@@ -10,14 +10,16 @@
 //     median of a few rounds on a quiet machine and again while a child
 //     process keeps every core busy;
 //  2. the speed limit at 50, 500 and 5000 KB/s with one and three
-//     downloads: the bytes the server sent per 2-second window from the
-//     first second on, against the limit, beside curl --limit-rate, and
-//     the CPU the limited downloads cost.
+//     downloads: the bytes the client took off its sockets per 2-second
+//     window from the first second on (asked of the sockets themselves),
+//     and those the server's peers acknowledged, against the limit,
+//     beside curl --limit-rate, and the CPU the limited downloads cost.
 //
 // CLIPFETCH_BENCH_MB sets the download's size (1024), CLIPFETCH_BENCH_ROUNDS
 // the rounds (3) and CLIPFETCH_BENCH_WINDOWS the 2-second windows of a
 // limit run (4).
 
+#include "SocketReads.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
@@ -423,23 +425,6 @@ private:
     QProcess* m_server;
 };
 
-// Bytes waiting in the receive queues of the connections to the server:
-// what the peer's kernel took in but the client has not read yet.
-qint64 receiveQueued(int serverPort)
-{
-    QFile f(QStringLiteral("/proc/net/tcp"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 sum = 0;
-    const QByteArray remote = ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 4 && f.at(2).endsWith(remote))
-            sum += f.at(4).split(':').value(1).toLongLong(nullptr, 16);
-    }
-    return sum;
-}
-
 // One sample: what went out on the network, what the client read.
 struct Mark
 {
@@ -449,7 +434,8 @@ struct Mark
     qint64 disk = 0;
 };
 
-Mark markNow(SentCounter& sent, int port, const QElapsedTimer& clock, const QList<XDownloadTask*>& tasks = {})
+Mark markNow(SentCounter& sent, SocketReadCounter& reads, const QElapsedTimer& clock,
+             const QList<XDownloadTask*>& tasks = {})
 {
     Mark m;
     // Bytes land in the partial file until the whole file is renamed.
@@ -458,7 +444,7 @@ Mark markNow(SentCounter& sent, int port, const QElapsedTimer& clock, const QLis
             m.disk += QFileInfo(task->fileName()).size() + QFileInfo(XDownloadTask::partialPath(task->fileName())).size();
     }
     m.sent = sent.now();
-    m.read = m.sent - receiveQueued(port);
+    m.read = reads.now();
     m.ms = clock.elapsed();
     return m;
 }
@@ -505,14 +491,15 @@ void ourLimit(SentCounter& sent, int port, const QString& url, const QString& fo
     const Usage u0 = usageOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
-    QList<Mark> marks{markNow(sent, port, clock)};
+    SocketReadCounter reads(getpid(), port);
+    QList<Mark> marks{markNow(sent, reads, clock)};
     for (XDownloadTask* task : tasks) {
         task->setStatus(XTask::STATUS_CAPTURING);
         task->urlCaptured(url);
     }
     for (int i = 0; i <= windows; ++i) {
         spin(int(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
-        marks << markNow(sent, port, clock, tasks);
+        marks << markNow(sent, reads, clock, tasks);
     }
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = usageOf(RUSAGE_SELF).cpu - u0.cpu;
@@ -542,13 +529,17 @@ void curlLimit(SentCounter& sent, int port, const QString& url, int limit, int w
     sent.reset();
     QElapsedTimer clock;
     clock.start();
-    QList<Mark> marks{markNow(sent, port, clock)};
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                         QStringLiteral("--limit-rate"), QStringLiteral("%1K").arg(limit), url});
+    curl.waitForStarted();
+    SocketReadCounter reads(pid_t(curl.processId()), port);
+    if (!reads.isValid())
+        std::printf("  curl's sockets cannot be asked here (pidfd_open refused): its read figures are 0\n");
+    QList<Mark> marks{markNow(sent, reads, clock)};
     for (int i = 0; i <= windows; ++i) {
         QThread::msleep(ulong(qMax<qint64>(0, 1000 + i * 2000 - clock.elapsed())));
-        marks << markNow(sent, port, clock);
+        marks << markNow(sent, reads, clock);
     }
     curl.kill();
     curl.waitForFinished(5000);

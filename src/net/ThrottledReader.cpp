@@ -17,16 +17,14 @@ const qint64 UnlimitedBound = 16 * 1024 * 1024;
 // One read's piece: the copy out of the reply stays in the cache for the
 // write that follows.
 const qint64 ReadPiece = 128 * 1024;
-// Under a limit: reads at most this often, so the limit costs next to
-// nothing, and the reply holds two such steps.
+// Under a limit: the clock reads at most this often, so the limit costs
+// next to nothing.
 const int StepMs = 50;
-const qint64 QtPiece = 16 * 1024;
+// Under a limit the reply holds this much of the limit's time, and at
+// least a kilobyte so the first bytes can always be looked at.
+const int LimitedBoundMs = 25;
+const qint64 MinLimitedBound = 1024;
 const int SpeedWindowMs = 300;
-
-qint64 wholeBlocks(qint64 bytes, int blockSize)
-{
-    return bytes - bytes % blockSize;
-}
 
 // Qt's network thread reads the socket into a fresh buffer each time.
 // glibc maps large ones freshly and gives freed heap back at once, so every
@@ -71,6 +69,7 @@ void ThrottledReader::detach()
         m_reply->setReadBufferSize(0);
     m_reply = nullptr;
     m_buffer.clear();
+    m_tail.clear();
 }
 
 void ThrottledReader::setLimit(int kbPerSecond)
@@ -90,18 +89,17 @@ void ThrottledReader::setLimit(int kbPerSecond)
 void ThrottledReader::setBlockSize(int bytes)
 {
     m_blockSize = qMax(1, bytes);
-    applyBound();
 }
 
 qint64 ThrottledReader::bufferBound() const
 {
-    const qint64 wanted = m_limit <= 0 ? UnlimitedBound : qint64(bytesPerSecond() * 2 * StepMs / 1000);
-    // Whole blocks: a full reply whose tail is less than a block is never
-    // topped up again by Qt (5.15), and the transfer would stall. In
-    // pieces of 16 KB where blocks fit them, as Qt hands data over.
-    const qint64 unit = QtPiece % m_blockSize == 0 ? QtPiece : m_blockSize;
-    const qint64 units = qMax<qint64>(1, (qMax(wanted, 4 * qint64(m_blockSize)) + unit - 1) / unit);
-    return units * unit;
+    if (m_limit <= 0)
+        return UnlimitedBound;
+    // Qt tops the reply up only once it was read empty, and then takes as
+    // much off the socket as the bound leaves room for: the bound is the
+    // step in which the network sees the limit. A few milliseconds of the
+    // limit keep every 2 s window close to it.
+    return qMax(MinLimitedBound, qint64(bytesPerSecond() * LimitedBoundMs / 1000));
 }
 
 void ThrottledReader::applyBound()
@@ -120,9 +118,8 @@ bool ThrottledReader::transfer(const Sink& sink)
         return true;
     const qint64 available = m_reply->bytesAvailable();
     if (m_limit <= 0) {
-        const qint64 n = wholeBlocks(available, m_blockSize);
-        countSpeed(n);
-        return move(n, sink);
+        countSpeed(available);
+        return move(available, sink);
     }
     // The time that passed adds to the allowance whatever was read,
     // counted in nanoseconds so frequent reads lose nothing; capped so a
@@ -130,8 +127,8 @@ bool ThrottledReader::transfer(const Sink& sink)
     const double perSecond = bytesPerSecond();
     m_credit += perSecond * double(m_creditClock.nsecsElapsed()) / 1e9;
     m_creditClock.restart();
-    m_credit = qMin(m_credit, qMax(perSecond * 4 * StepMs / 1000, double(m_blockSize)));
-    const qint64 n = qMin(wholeBlocks(qint64(m_credit), m_blockSize), wholeBlocks(available, m_blockSize));
+    m_credit = qMin(m_credit, perSecond * 4 * StepMs / 1000);
+    const qint64 n = qMin(qint64(m_credit), available);
     m_credit -= double(n);
     countSpeed(n);
     if (!move(n, sink))
@@ -146,22 +143,23 @@ bool ThrottledReader::transferAll(const Sink& sink)
         return true;
     const qint64 n = m_reply->bytesAvailable();
     countSpeed(n);
-    return move(n, sink);
+    if (!move(n, sink))
+        return false;
+    const bool written = m_tail.isEmpty() || sink(m_tail.constData(), m_tail.size());
+    m_tail.clear();
+    return written;
 }
 
 bool ThrottledReader::holdsBack() const
 {
-    return m_limit > 0 && m_reply && m_reply->bytesAvailable() >= m_blockSize;
+    return m_limit > 0 && m_reply && m_reply->bytesAvailable() > 0;
 }
 
 void ThrottledReader::scheduleRead()
 {
-    // Fewer than a block waits for more data, which comes with readyRead.
-    if (m_timer.isActive() || !holdsBack())
-        return;
-    const double missing = double(m_blockSize) - m_credit;
-    const double ms = missing <= 0 ? 0 : std::ceil(missing * 1000.0 / bytesPerSecond());
-    m_timer.start(int(qBound(double(StepMs), ms, 60000.0)));
+    // An empty reply waits for more data, which comes with readyRead.
+    if (!m_timer.isActive() && holdsBack())
+        m_timer.start(StepMs);
 }
 
 bool ThrottledReader::move(qint64 bytes, const Sink& sink)
@@ -170,13 +168,30 @@ bool ThrottledReader::move(qint64 bytes, const Sink& sink)
         return true;
     if (m_buffer.isEmpty())
         m_buffer.resize(int(ReadPiece));
+    // Whole blocks go through the reused buffer; a piece below a block
+    // waits in the tail until the block is complete. The reply itself is
+    // always read as far as allowed: a bounded reply that keeps a few
+    // bytes is never topped up again (Qt 5.15).
     while (bytes > 0) {
-        const qint64 got = m_reply->read(m_buffer.data(), qMin(bytes, ReadPiece));
+        const qint64 block = m_blockSize;
+        const bool toTail = !m_tail.isEmpty() || bytes < block;
+        const qint64 want = toTail ? qMin(bytes, block - m_tail.size()) : bytes - bytes % block;
+        const qint64 got = m_reply->read(m_buffer.data(), qMin(want, ReadPiece));
         if (got <= 0)
             return true;
-        if (!sink(m_buffer.constData(), got))
-            return false;
         bytes -= got;
+        if (!toTail) {
+            if (!sink(m_buffer.constData(), got))
+                return false;
+            continue;
+        }
+        m_tail.append(m_buffer.constData(), int(got));
+        if (m_tail.size() >= block) {
+            const bool written = sink(m_tail.constData(), m_tail.size());
+            m_tail.clear();
+            if (!written)
+                return false;
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 class QNetworkReply;
 
 // Moves a reply's body to a sink in whole blocks, at most at a speed limit.
+// (Only the stream's last piece may be shorter than a block.)
 //
 // The reply's own buffer is bounded from before its first byte, so Qt
 // stops taking data off the socket while the buffer is full: a limit then
@@ -40,20 +41,21 @@ public:
     void setBlockSize(int bytes);
     int blockSize() const { return m_blockSize; }
 
-    // Moves the whole blocks that the limit allows now; false when the sink
-    // failed. Under a limit a later read is scheduled (due()) while data
-    // waits.
+    // Takes off the reply what the limit allows now and hands the whole
+    // blocks among it to the sink; false when the sink failed. Under a
+    // limit a later read is scheduled (due()) while data waits.
     bool transfer(const Sink& sink);
-    // Moves everything left, blocks or not (the end of the stream).
+    // Moves everything left, the last piece below a block included (the
+    // end of the stream).
     bool transferAll(const Sink& sink);
-    // Whether the limit still holds a whole block back in the reply.
+    // Whether the limit still holds data back in the reply.
     bool holdsBack() const;
 
     // Bytes per millisecond over the last window of more than 300 ms.
     int speed() const { return m_speed; }
     void clearSpeed() { m_speed = 0; }
 
-    // The reply's buffer bound for the current limit and block size.
+    // The reply's buffer bound for the current limit.
     qint64 bufferBound() const;
 
 signals:
@@ -76,5 +78,6 @@ private:
     qint64 m_windowBytes = 0;
     int m_speed = 0;
     QByteArray m_buffer;         // reused for every read
+    QByteArray m_tail;           // taken off the reply, less than a block
     QTimer m_timer;
 };

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "SocketReads.h"
 #include "TestHttpServer.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
@@ -10,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using Response = TestHttpServer::Response;
 using Request = TestHttpServer::Request;
@@ -92,9 +96,12 @@ private slots:
     void redirectsAreFollowed();
     void redirectsThatMustNotBeFollowed_data();
     void redirectsThatMustNotBeFollowed();
+    void limitedDownloadCompletes_data();
     void limitedDownloadCompletes();
     void limitHoldsOnTheNetwork_data();
     void limitHoldsOnTheNetwork();
+    void limitedReadsTakeSmallStepsOffTheSocket_data();
+    void limitedReadsTakeSmallStepsOffTheSocket();
     void stoppedDownloadClosesItsConnection_data();
     void stoppedDownloadClosesItsConnection();
     void thumbnailIsStoredWhole();
@@ -453,11 +460,31 @@ void TestDownloadTask::redirectsThatMustNotBeFollowed()
     QVERIFY(task->fileName().isEmpty());
 }
 
+void TestDownloadTask::limitedDownloadCompletes_data()
+{
+    QTest::addColumn<int>("block"); // the read block setting, in bytes
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("contentLength");
+    QTest::newRow("2 KB blocks") << 2048 << false << true;
+    QTest::newRow("2 KB blocks, chunked") << 2048 << true << false;
+    QTest::newRow("2 KB blocks, no length") << 2048 << false << false;
+    QTest::newRow("1-byte blocks") << 1 << false << true;
+    QTest::newRow("blocks of an odd size") << 3000 << true << false;
+    QTest::newRow("blocks larger than the file") << 1024 * 1024 << false << true;
+}
+
 void TestDownloadTask::limitedDownloadCompletes()
 {
+    QFETCH(int, block);
+    QFETCH(bool, chunked);
+    QFETCH(bool, contentLength);
+    XPref_Task::instance()->setCacheSize(block);
     // A small limit: whole blocks within the allowance, then the tail.
     const QByteArray data = sample(60000 + 777, 5);
-    m_server.routeData(QStringLiteral("/limited.mp4"), data, "video/mp4");
+    Response shape;
+    shape.chunked = chunked;
+    shape.contentLength = contentLength;
+    m_server.routeData(QStringLiteral("/limited.mp4"), data, "video/mp4", true, shape);
     XDownloadTask* task = newTask();
     task->setSpeedLimit(100);
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/limited.mp4"))));
@@ -504,6 +531,45 @@ void TestDownloadTask::limitHoldsOnTheNetwork()
     QVERIFY2(atThree < 3 * limit + slack, qPrintable(QString::number(atThree)));
     const double rate = (atThree - atOne) / seconds;
     QVERIFY2(rate > 0.5 * limit && rate < 1.5 * limit, qPrintable(QString::number(rate)));
+}
+
+void TestDownloadTask::limitedReadsTakeSmallStepsOffTheSocket_data()
+{
+    QTest::addColumn<int>("limit"); // KB/s
+    QTest::newRow("50 KB/s") << 50;
+    QTest::newRow("500 KB/s") << 500;
+}
+
+void TestDownloadTask::limitedReadsTakeSmallStepsOffTheSocket()
+{
+    QFETCH(int, limit);
+    // The network sees the limit in the steps in which the program takes
+    // bytes off its socket. Steps of a twentieth of a 2 s window keep every
+    // window close to the limit; Qt's own 16 KB reads were a sixth of one
+    // at 50 KB/s.
+    m_server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 23), "video/mp4");
+    SocketReadCounter reads(getpid(), m_server.port());
+    XDownloadTask* task = newTask();
+    task->setSpeedLimit(limit);
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(m_server.urlText(QStringLiteral("/fast.mp4")));
+    QList<qint64> steps;
+    qint64 last = reads.now();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QTest::qWait(5);
+        const qint64 now = reads.now();
+        if (now > last)
+            steps << now - last;
+        last = now;
+    }
+    QVERIFY2(steps.size() >= 3, qPrintable(QString::number(steps.size())));
+    // A step now and then may span two reads on a busy machine.
+    std::sort(steps.begin(), steps.end());
+    const qint64 typical = steps.at(steps.size() * 9 / 10);
+    const qint64 twentieth = qint64(limit) * 1000 * 2 / 20;
+    QVERIFY2(typical <= twentieth, qPrintable(QStringLiteral("%1 bytes at a time").arg(typical)));
 }
 
 void TestDownloadTask::stoppedDownloadClosesItsConnection_data()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <sys/types.h>
+
+// What a process took off its TCP connections to one server port, asked of
+// each socket itself: the bytes it received less those still waiting in its
+// queue. Each socket answers atomically, unlike /proc/net/tcp read against
+// the server's own count. Another process's sockets are borrowed with
+// pidfd_getfd (a child of ours may be asked). A socket that closes keeps
+// counting with its last value.
+class SocketReadCounter
+{
+public:
+    SocketReadCounter(pid_t pid, int serverPort);
+    ~SocketReadCounter();
+    SocketReadCounter(const SocketReadCounter&) = delete;
+    SocketReadCounter& operator=(const SocketReadCounter&) = delete;
+
+    // False when the process's sockets cannot be asked.
+    bool isValid() const;
+    qint64 now();
+
+private:
+    bool readOf(int fd, qint64* read) const;
+
+    pid_t m_pid;
+    int m_port;
+    int m_pidfd = -1;
+    QHash<QString, qint64> m_lastBySocket;
+};
