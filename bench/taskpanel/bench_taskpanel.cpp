@@ -2,7 +2,10 @@
 // (the anchor) in the same run: how long until the first show and how much
 // memory the panel takes, in both views; and what a progress report of
 // many running tasks costs and how much of the view it repaints, beside
-// the same running tasks in a list of their own.
+// the same running tasks in a list of their own; and how long deleting
+// every task (select all, Delete) and clearing the completed ones take,
+// per task, beside a list a tenth the size.
+#include "OxMessageBox.h"
 #include "TestEnv.h"
 #include "XDownConvertWidget.h"
 #include "XPref_General.h"
@@ -96,6 +99,20 @@ struct Figures
     double paintedPerReport = 0; // rows painted per report
 };
 
+// A panel over the store's tasks, shown with every category in sight.
+XDownConvertWidget* showPanel(bool listView)
+{
+    auto* panel = new XDownConvertWidget;
+    panel->setListView(listView);
+    panel->findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(XDownConvertWidget::AllRow);
+    panel->resize(1000, 700);
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel))
+        fprintf(stderr, "panel not shown\n");
+    QApplication::processEvents();
+    return panel;
+}
+
 // A panel over `tasks` tasks, of which `running` report progress.
 Figures measure(int tasks, int running, bool listView)
 {
@@ -121,14 +138,7 @@ Figures measure(int tasks, int running, bool listView)
     const long rssBefore = residentKB();
     QElapsedTimer timer;
     timer.start();
-    auto* panel = new XDownConvertWidget;
-    panel->setListView(listView);
-    panel->findChild<QListWidget*>(QStringLiteral("taskTypeList"))->setCurrentRow(XDownConvertWidget::AllRow);
-    panel->resize(1000, 700);
-    panel->show();
-    if (!QTest::qWaitForWindowExposed(panel))
-        fprintf(stderr, "panel not shown\n");
-    QApplication::processEvents();
+    auto* panel = showPanel(listView);
     f.firstShowMs = timer.elapsed();
     f.panelKB = residentKB() - rssBefore;
 
@@ -151,6 +161,43 @@ Figures measure(int tasks, int running, bool listView)
     XTaskContrl::instance()->stopAllTasks();
     delete panel;
     return f;
+}
+
+// Microseconds per task for deleting all `tasks` tasks, and for clearing
+// the completed ones (every third) of a fresh list of that size.
+QPair<double, double> removal(int tasks)
+{
+    QPair<double, double> us;
+    // Every question answered Yes, as the user would.
+    OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::Yes; });
+    for (const bool finishedOnly : {false, true}) {
+        XTaskStore::resetForTesting();
+        XTaskContrl::instance()->resetForTesting();
+        XTaskStore* store = XTaskStore::instance();
+        for (int i = 0; i < tasks; ++i) {
+            XTask* task = store->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i), i % 5 == 0 ? 1 : 0);
+            task->setTitle(QStringLiteral("Video number %1").arg(i));
+            task->setVisible(true);
+            task->setResult(i % 3 ? 0 : 1);
+        }
+        auto* panel = showPanel(true);
+        const int removed = finishedOnly ? (tasks + 2) / 3 : tasks;
+        QElapsedTimer timer;
+        timer.start();
+        if (finishedOnly) {
+            panel->removeFinished();
+        } else {
+            panel->selectAll();
+            panel->delSelectedTask();
+        }
+        QApplication::processEvents();
+        const double perTask = timer.nsecsElapsed() / 1e3 / qMax(1, removed);
+        if (store->count() != tasks - removed)
+            fprintf(stderr, "%d tasks left, expected %d\n", store->count(), tasks - removed);
+        (finishedOnly ? us.second : us.first) = perTask;
+        delete panel;
+    }
+    return us;
 }
 
 } // namespace
@@ -177,7 +224,10 @@ int main(int argc, char** argv)
         out << "\n";
         out.flush();
     };
+    const bool removalOnly = qEnvironmentVariable("CLIPFETCH_BENCH_ONLY") == QLatin1String("removal");
     for (const bool list : {false, true}) {
+        if (removalOnly)
+            break;
         const QString view = list ? QStringLiteral("list") : QStringLiteral("thumbnails");
         print(QStringLiteral("empty list (anchor), ") + view, measure(0, 0, list));
         print(QStringLiteral("%1 running alone (anchor), ").arg(ReportingTasks) + view,
@@ -187,5 +237,15 @@ int main(int argc, char** argv)
     }
     out << "a report is one task's progress change, the running tasks sorted on top; rows painted/report: "
            "the area painted per report, in rows of the view\n";
+    out << QString::asprintf("\n%-40s %16s %20s\n", "", "delete all, us", "clear completed, us");
+    out.flush();
+    for (const int tasks : {TaskCount / 10, TaskCount}) {
+        const QPair<double, double> us = removal(tasks);
+        out << QString::asprintf("%-40s %16.1f %20.1f\n",
+                                 qPrintable(QStringLiteral("%1 tasks%2").arg(tasks).arg(tasks < TaskCount ? QStringLiteral(" (anchor)") : QString())),
+                                 us.first, us.second);
+        out.flush();
+    }
+    out << "per task removed; the same figure for both sizes means the removal grows with the tasks removed alone\n";
     return 0;
 }

@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSize>
+
+#include <algorithm>
 
 namespace {
 enum StatusIcon { IconStop, IconDownload, IconPause, IconConvert, IconWait, IconDone, IconError, IconCount };
@@ -357,12 +360,54 @@ bool XTaskModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
         return false;
+    QList<XTask*> tasks;
+    for (int r = row; r < row + count; ++r)
+        tasks.append(taskAt(r));
+    removeTasks(tasks);
+    return true;
+}
+
+int XTaskModel::removeTask(XTask* task)
+{
+    return removeTasks({task}) == 1 ? 0 : -1;
+}
+
+int XTaskModel::removeTasks(const QList<XTask*>& tasks)
+{
     XTaskStore* store = XTaskStore::instance();
-    for (int r = row + count - 1; r >= row; --r) {
-        beginRemoveRows(QModelIndex(), r, r);
-        XTask* task = store->taskAt(r);
-        qDebug() << "remove:" << r << (task ? task->id() : QString());
-        if (task) {
+    // Stopped first, outside any removal: a stop may remove a linked task,
+    // which would move rows under a removal under way.
+    QList<QPointer<XTask>> kept;
+    for (XTask* task : tasks) {
+        if (rowOfTask(task) >= 0)
+            kept.append(task);
+    }
+    for (const QPointer<XTask>& task : qAsConst(kept)) {
+        if (task && (task->status() != XTask::STATUS_STOPPED || task->isWritingFile()))
+            task->stop();
+    }
+    QVector<int> rows;
+    for (const QPointer<XTask>& task : qAsConst(kept)) {
+        if (const int row = rowOfTask(task); row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Bottom up, one removal per run of neighbouring rows: the views and
+    // the proxy then do their work once per run, not once per task.
+    for (int end = rows.size(); end > 0;) {
+        int begin = end - 1;
+        while (begin > 0 && rows.at(begin - 1) == rows.at(begin) - 1)
+            --begin;
+        const int first = rows.at(begin);
+        const int last = rows.at(end - 1);
+        QList<XTask*> run;
+        for (int r = first; r <= last; ++r)
+            run.append(taskAt(r));
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int i = run.size() - 1; i >= 0; --i) {
+            XTask* task = run.at(i);
+            qDebug() << "remove:" << first + i << task->id();
             // The feed pages know a conversion by its download's id.
             const QString reportedId = task->taskType() == 0 ? task->id() : task->associateId();
             disconnect(task, &XTask::dataChanged, this, &XTaskModel::taskDataChanged);
@@ -370,17 +415,9 @@ bool XTaskModel::removeRows(int row, int count, const QModelIndex& parent)
             emit removeItem(0, reportedId);
         }
         endRemoveRows();
+        end = begin;
     }
-    return true;
-}
-
-int XTaskModel::removeTask(XTask* task)
-{
-    const int row = rowOfTask(task);
-    if (row < 0)
-        return -1;
-    removeRows(row, 1);
-    return 0;
+    return rows.size();
 }
 
 XTask* XTaskModel::addTask(const QString& url, int type)
@@ -404,13 +441,13 @@ XTask* XTaskModel::addTask(const QString& url, int type)
 
 void XTaskModel::removeFinished()
 {
-    for (int row = 0; row < rowCount();) {
-        const int category = taskCategory(taskAt(row));
+    QList<XTask*> finished;
+    for (int row = 0; XTask* task = taskAt(row); ++row) {
+        const int category = taskCategory(task);
         if (category == TaskCategoryDownloaded || category == TaskCategoryConverted)
-            removeRows(row, 1);
-        else
-            ++row;
+            finished.append(task);
     }
+    removeTasks(finished);
 }
 
 int XTaskModel::countTasks(int mask) const

@@ -61,6 +61,9 @@ public:
     XTask* findTaskByUrl(const QString& url) const;
     int rowOfTask(XTask* task) const;
     int removeTask(XTask* task);
+    // Removes those of the tasks that are in the list, in as few row
+    // removals as their rows allow; the number removed.
+    int removeTasks(const QList<XTask*>& tasks);
     XTask* addTask(const QString& url, int type);
     void removeFinished();
     int countTasks(int mask) const;

@@ -227,18 +227,23 @@ void XTaskStore::ensureRows() const
     if (m_rowsValid)
         return;
     m_rows.clear();
-    m_rowOf.clear();
     m_rows.reserve(count());
-    m_rowOf.reserve(count());
-    for (XTask* task : m_downloads) {
-        m_rowOf.insert(task, m_rows.size());
+    for (XTask* task : m_downloads)
         m_rows.append(task);
-    }
-    for (XTask* task : m_converts) {
-        m_rowOf.insert(task, m_rows.size());
+    for (XTask* task : m_converts)
         m_rows.append(task);
-    }
     m_rowsValid = true;
+}
+
+int XTaskStore::rowForId(int type, const QString& id) const
+{
+    ensureRows();
+    // The rows are the downloads, then the conversions, each in the order
+    // of their ids, as the maps keep them.
+    const auto begin = m_rows.cbegin() + (type == 0 ? 0 : m_downloads.size());
+    const auto end = type == 0 ? begin + m_downloads.size() : m_rows.cend();
+    const auto at = std::lower_bound(begin, end, id, [](const XTask* t, const QString& key) { return t->id() < key; });
+    return int(at - m_rows.cbegin());
 }
 
 XTask* XTaskStore::taskAt(int row) const
@@ -249,8 +254,13 @@ XTask* XTaskStore::taskAt(int row) const
 
 int XTaskStore::rowOf(const XTask* task) const
 {
-    ensureRows();
-    return m_rowOf.value(task, -1);
+    if (!task)
+        return -1;
+    const int type = m_downloads.value(task->id()) == task ? 0 : m_converts.value(task->id()) == task ? 1 : -1;
+    if (type < 0)
+        return -1;
+    const int row = rowForId(type, task->id());
+    return row < m_rows.size() && m_rows.at(row) == task ? row : -1;
 }
 
 XTask* XTaskStore::findTask(const QString& id) const
@@ -281,12 +291,12 @@ XTask* XTaskStore::createTask(const QString& url, int type, const std::function<
     task->setUrl(url);
     TaskMap& map = type == 0 ? m_downloads : m_converts;
     // New ids normally sort last, but not after the clock was set back.
-    if (beforeInsert) {
-        const int offset = type == 0 ? 0 : m_downloads.size();
-        beforeInsert(offset + int(std::distance(map.begin(), map.lowerBound(task->id()))));
-    }
+    // The rows take the task in place: adding many stays linear.
+    const int row = rowForId(type, task->id());
+    if (beforeInsert)
+        beforeInsert(row);
     map.insert(task->id(), task);
-    m_rowsValid = false;
+    m_rows.insert(row, task);
     watchTask(task);
     scheduleSave();
     return task;
@@ -304,8 +314,13 @@ int XTaskStore::removeTask(const QString& id)
     if (task->status() != XTask::STATUS_STOPPED || task->isWritingFile())
         task->stop();
     task->deleteFiles();
+    // Looked up after the stop, which may have removed other tasks.
+    const int row = rowOf(task);
     map->remove(id);
-    m_rowsValid = false;
+    if (row >= 0)
+        m_rows.remove(row);
+    else
+        m_rowsValid = false;
     delete task;
     if (!associateId.isEmpty())
         markRemoved(associateId);

@@ -73,12 +73,13 @@ private:
     void watchTask(XTask* task);
     void writeAll();
     void ensureRows() const;
+    // Where a task of that type and id stands, or would stand, in the rows.
+    int rowForId(int type, const QString& id) const;
 
     TaskMap m_downloads;
     TaskMap m_converts;
     std::unique_ptr<TaskListAutoSave> m_autoSave;
     mutable QVector<XTask*> m_rows;
-    mutable QHash<const XTask*, int> m_rowOf;
     mutable bool m_rowsValid = false;
     // Kinds whose stored tasks could not be made: their files are not written.
     QSet<QString> m_unmadeKinds;

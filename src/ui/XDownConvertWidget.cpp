@@ -170,7 +170,7 @@ void XDownConvertWidget::initTaskTable()
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::updateTaskListWidget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
     m_rowStates.record(m_model, 0, m_model->rowCount() - 1);
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { m_rowStates.record(m_model, first, last); });
@@ -368,6 +368,11 @@ void XDownConvertWidget::on_taskAdded(const QModelIndex&, int first, int last)
 
 void XDownConvertWidget::on_taskRemoved(const QModelIndex&, int, int)
 {
+    // A bulk removal counts once, at its end.
+    if (m_refreshHold) {
+        m_countsPending = true;
+        return;
+    }
     updateTaskListWidget();
 }
 
@@ -414,9 +419,12 @@ XDownConvertWidget::RefreshHold::~RefreshHold()
         return;
     if (m_panel->m_refreshPending)
         m_panel->refreshRows();
+    else if (m_panel->m_countsPending)
+        m_panel->updateTaskListWidget(); // tells of the change too
     else if (m_panel->m_dataChangePending)
         emit m_panel->taskDataChanged();
     m_panel->m_dataChangePending = false;
+    m_panel->m_countsPending = false;
 }
 
 void XDownConvertWidget::on_skinChanged(OxSkin*)

@@ -151,4 +151,5 @@ private:
     int m_refreshHold = 0;
     bool m_refreshPending = false;
     bool m_dataChangePending = false;
+    bool m_countsPending = false;
 };

@@ -253,22 +253,20 @@ void XDownConvertWidget::pauseAll()
 
 void XDownConvertWidget::delSelectedTask()
 {
-    // Removing one task may delete its linked one too: skip what is gone.
-    QList<QPointer<XTask>> tasks;
-    for (XTask* task : selectedTasks())
-        tasks.append(task);
+    const QList<XTask*> tasks = selectedTasks();
     if (tasks.isEmpty() || !askYesNo(tr("Are you sure you want to delete the selected task(s)?")))
         return;
-    for (int i = tasks.size() - 1; i >= 0; --i) {
-        if (tasks.at(i))
-            m_proxy->removeTask(tasks.at(i));
-    }
+    // The counts and the views follow once, not once per task.
+    const RefreshHold hold(this);
+    m_proxy->removeTasks(tasks);
 }
 
 void XDownConvertWidget::removeFinished()
 {
-    if (askYesNo(tr("Are you sure you want to clear all the completed tasks?")))
+    if (askYesNo(tr("Are you sure you want to clear all the completed tasks?"))) {
+        const RefreshHold hold(this);
         m_model->removeFinished();
+    }
 }
 
 void XDownConvertWidget::selectAll()

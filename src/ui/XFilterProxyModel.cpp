@@ -53,6 +53,12 @@ int XFilterProxyModel::removeTask(XTask* task)
     return model ? model->removeTask(task) : 0;
 }
 
+int XFilterProxyModel::removeTasks(const QList<XTask*>& tasks)
+{
+    XTaskModel* model = taskModel();
+    return model ? model->removeTasks(tasks) : 0;
+}
+
 int XFilterProxyModel::countOfCategory(int mask) const
 {
     XTaskModel* model = taskModel();

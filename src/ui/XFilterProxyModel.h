@@ -20,6 +20,7 @@ public:
     QModelIndex indexOf(XTask* task) const;
     XTask* addTask(const QString& url, int type);
     int removeTask(XTask* task);
+    int removeTasks(const QList<XTask*>& tasks);
     int countOfCategory(int mask) const;
     // See XTaskModel::categoryCounts.
     QVector<int> categoryCounts() const;

@@ -72,6 +72,8 @@ private slots:
     void removeFinished();
     void removeConversionReportsItsDownload();
     void removeRowsOutOfRange();
+    void removeManyInRuns_data();
+    void removeManyInRuns();
     void addTaskRows();
     void addTaskWithEarlierIdTakesItsRow();
     void refreshedColumns_data();
@@ -460,6 +462,60 @@ void TestTaskModel::removeRowsOutOfRange()
     addDownload(model, "http://c");
     QVERIFY(model.removeRows(0, 2));
     QCOMPARE(model.taskAt(0)->url(), QStringLiteral("http://c"));
+}
+
+void TestTaskModel::removeManyInRuns_data()
+{
+    // Rows 0 to 7 are downloads, 8 to 11 conversions.
+    QTest::addColumn<QList<int>>("removed"); // rows, in the order handed over
+    QTest::addColumn<int>("runs");           // row removals expected
+    QTest::newRow("all") << QList<int>{11, 0, 5, 1, 2, 3, 4, 6, 7, 8, 9, 10} << 1;
+    QTest::newRow("every other") << QList<int>{0, 2, 4, 6, 8, 10} << 6;
+    QTest::newRow("two runs, out of order") << QList<int>{9, 2, 8, 3, 1} << 2;
+    QTest::newRow("across downloads and conversions") << QList<int>{7, 8} << 1;
+    QTest::newRow("one, twice") << QList<int>{4, 4} << 1;
+    QTest::newRow("none") << QList<int>{} << 0;
+}
+
+void TestTaskModel::removeManyInRuns()
+{
+    QFETCH(QList<int>, removed);
+    QFETCH(int, runs);
+    XTaskModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int i = 0; i < 8; ++i)
+        addDownload(model, QStringLiteral("http://%1").arg(i));
+    for (int i = 0; i < 4; ++i)
+        addConvert(model, QStringLiteral("/%1.flv").arg(i));
+    QList<XTask*> all;
+    for (int row = 0; row < model.rowCount(); ++row)
+        all << model.taskAt(row);
+    QList<XTask*> tasks;
+    for (int row : removed)
+        tasks << all.at(row);
+    // One that is not in the list is passed over.
+    FakeDownload stranger;
+    tasks << &stranger;
+    QList<XTask*> kept;
+    for (int row = 0; row < all.size(); ++row) {
+        if (!removed.contains(row))
+            kept << all.at(row);
+    }
+
+    QSignalSpy rows(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy items(&model, &XTaskModel::removeItem);
+    QCOMPARE(model.removeTasks(tasks), all.size() - kept.size());
+    QCOMPARE(rows.count(), runs);
+    QCOMPARE(items.count(), all.size() - kept.size());
+    QCOMPARE(model.rowCount(), kept.size());
+    for (int row = 0; row < kept.size(); ++row) {
+        QCOMPARE(model.taskAt(row), kept.at(row));
+        QCOMPARE(model.rowOfTask(kept.at(row)), row);
+    }
+    // A task added afterwards still lands in its place.
+    XTask* added = addDownload(model, QStringLiteral("http://new"));
+    QCOMPARE(model.taskAt(model.rowOfTask(added)), added);
+    QCOMPARE(model.rowCount(), kept.size() + 1);
 }
 
 void TestTaskModel::addTaskRows()

@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -89,6 +90,11 @@ class TstTaskOps : public QObject
     }
 
     static QString asked(const char* text) { return QString::fromUtf8(text) + QStringLiteral("      "); }
+    // The category list's "All" entry, with its count.
+    static QString allCount(XDownConvertWidget& panel)
+    {
+        return panel.findChild<QListWidget*>(QStringLiteral("taskTypeList"))->item(XDownConvertWidget::AllRow)->text();
+    }
 
 private slots:
     void initTestCase()
@@ -244,6 +250,8 @@ private slots:
         QCOMPARE(m_asked.size(), 2);
         QCOMPARE(panel.proxyModel()->rowCount(), 1);
         QCOMPARE(panel.proxyModel()->taskAt(0), b);
+        // The category list counts again once the removal is done.
+        QVERIFY(allCount(panel).endsWith(QStringLiteral("(1)")));
     }
 
     void deleteOfALinkedPairSurvivesTheCascade()
@@ -278,6 +286,7 @@ private slots:
         m_answer = QMessageBox::Yes;
         panel.removeFinished();
         QCOMPARE(panel.proxyModel()->rowCount(), 2);
+        QVERIFY(allCount(panel).endsWith(QStringLiteral("(2)")));
         QVERIFY(panel.proxyModel()->indexOf(failed).isValid());
         QVERIFY(panel.proxyModel()->indexOf(stopped).isValid());
         QVERIFY(!panel.canClearFinished());
