@@ -97,6 +97,7 @@ struct Figures
     long panelKB = 0;
     double reportUs = 0;       // per progress report, painting included
     double paintedPerReport = 0; // rows painted per report
+    double noticesPerReport = 0; // the panel's change notices per report
 };
 
 // A panel over the store's tasks, shown with every category in sight.
@@ -148,6 +149,8 @@ Figures measure(int tasks, int running, bool listView)
         table->sortByColumn(0, Qt::AscendingOrder);
         QTest::qWait(50);
         PaintedArea painted(table->viewport());
+        int notices = 0;
+        QObject::connect(panel, &XDownConvertWidget::taskDataChanged, [&notices] { ++notices; });
         timer.restart();
         for (int step = 1; step <= ProgressSteps; ++step) {
             for (XTask* task : qAsConst(reporting))
@@ -157,6 +160,9 @@ Figures measure(int tasks, int running, bool listView)
         const int reports = reporting.size() * ProgressSteps;
         f.reportUs = timer.nsecsElapsed() / 1e3 / reports;
         f.paintedPerReport = painted.rows(table->rowHeight(0)) / reports;
+        // Those still due are told within a moment.
+        QTest::qWait(300);
+        f.noticesPerReport = double(notices) / reports;
     }
     XTaskContrl::instance()->stopAllTasks();
     delete panel;
@@ -215,12 +221,12 @@ int main(int argc, char** argv)
     });
 
     QTextStream out(stdout);
-    out << QString::asprintf("%-40s %8s %9s %13s %19s\n", "", "show ms", "panel KB", "us per report",
-                             "rows painted/report");
+    out << QString::asprintf("%-40s %8s %9s %13s %19s %15s\n", "", "show ms", "panel KB", "us per report",
+                             "rows painted/report", "notices/report");
     const auto print = [&](const QString& name, const Figures& f) {
         out << QString::asprintf("%-40s %8lld %9ld", qPrintable(name), f.firstShowMs, f.panelKB);
         if (f.reportUs > 0)
-            out << QString::asprintf(" %13.1f %19.3f", f.reportUs, f.paintedPerReport);
+            out << QString::asprintf(" %13.1f %19.3f %15.3f", f.reportUs, f.paintedPerReport, f.noticesPerReport);
         out << "\n";
         out.flush();
     };
@@ -236,9 +242,11 @@ int main(int argc, char** argv)
               measure(TaskCount, ReportingTasks, list));
     }
     out << "a report is one task's progress change, the running tasks sorted on top; rows painted/report: "
-           "the area painted per report, in rows of the view\n";
+           "the area painted per report, in rows of the view; notices/report: the panel's change notices, on each of "
+           "which the main window looks at the whole list for its tool bar\n";
     out << QString::asprintf("\n%-40s %16s %20s\n", "", "delete all, us", "clear completed, us");
     out.flush();
+    removal(TaskCount / 100); // warms up what a first deletion loads
     for (const int tasks : {TaskCount / 10, TaskCount}) {
         const QPair<double, double> us = removal(tasks);
         out << QString::asprintf("%-40s %16.1f %20.1f\n",

@@ -67,6 +67,10 @@ constexpr int ThumbnailColumn = XTaskModel::ThumbnailViewColumn;
 constexpr int ColumnCount = XTaskModel::ColumnCount;
 constexpr int ListRowHeight = 26;
 constexpr int CardRowHeight = 155;
+// Progress and the like change many times a second in a long list: what
+// listens to the panel's changes (the tool bar's states look at the whole
+// list) hears of them at most this often.
+constexpr int DataChangeNoticeMs = 200;
 
 } // namespace
 
@@ -75,6 +79,9 @@ XDownConvertWidget::XDownConvertWidget(QWidget* parent)
     , ui(new Ui::XDownConvertWidget)
 {
     ui->setupUi(this);
+    m_dataChangeNotice.setSingleShot(true);
+    m_dataChangeNotice.setInterval(DataChangeNoticeMs);
+    connect(&m_dataChangeNotice, &QTimer::timeout, this, &XDownConvertWidget::taskDataChanged);
     initTaskTypeList();
     initTaskTable();
     initContextMenu();
@@ -264,6 +271,7 @@ void XDownConvertWidget::updateTaskListWidget()
         ui->listWidget->item(row)->setText(text);
     }
     fitTaskTypeList();
+    m_dataChangeNotice.stop(); // told now
     emit taskDataChanged();
 }
 
@@ -383,8 +391,8 @@ void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QM
     if (topLeft.column() != StatusIconColumn || !m_rowStates.changed(m_model, topLeft.row(), bottomRight.row())) {
         if (m_refreshHold)
             m_dataChangePending = true;
-        else
-            emit taskDataChanged();
+        else if (!m_dataChangeNotice.isActive())
+            m_dataChangeNotice.start();
         return;
     }
     if (m_refreshHold) {

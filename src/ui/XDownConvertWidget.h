@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QModelIndex>
 #include <QStringList>
+#include <QTimer>
 
 namespace Ui { class XDownConvertWidget; }
 class OxSkin;
@@ -152,4 +153,5 @@ private:
     bool m_refreshPending = false;
     bool m_dataChangePending = false;
     bool m_countsPending = false;
+    QTimer m_dataChangeNotice;
 };

@@ -498,6 +498,38 @@ private slots:
         QCOMPARE(moved.count(), 1);
     }
 
+    // Many running tasks report progress many times a second; what listens
+    // to the panel (the tool bar's states, which look at the whole list)
+    // hears of it a few times a second, and of the last report too. A
+    // status change is told at once.
+    void progressReportsAreToldInBatches()
+    {
+        const QList<XTask*> tasks = makeVisibleTasks(40);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        for (XTask* task : tasks)
+            task->setStatus(XTask::STATUS_DOWNLOADING);
+        QTest::qWait(300);
+        QSignalSpy changed(&panel, &XDownConvertWidget::taskDataChanged);
+        QElapsedTimer clock;
+        clock.start();
+        for (int step = 1; step <= 10; ++step) {
+            for (XTask* task : tasks) {
+                task->setProgress(step);
+                QCoreApplication::processEvents();
+            }
+        }
+        const qint64 elapsed = clock.elapsed();
+        QTRY_VERIFY(changed.count() >= 1);
+        QTest::qWait(300);
+        // 400 reports; one notice per 200 ms at most, and the one after.
+        QVERIFY2(changed.count() <= elapsed / 200 + 2,
+                 qPrintable(QStringLiteral("%1 notices in %2 ms").arg(changed.count()).arg(elapsed)));
+        changed.clear();
+        tasks.first()->setStatus(XTask::STATUS_STOPPED);
+        QVERIFY(changed.count() >= 1);
+    }
+
     // Starting a long list changes the status of every unfinished task; the
     // rows are sorted once, not once per task, and end in status order.
     void startAllSortsOnce()
