@@ -1,5 +1,6 @@
 #include "MiniWebBrowser.h"
 
+#include "Ox.h"
 #include "OxIcon.h"
 
 #include "BrowserLayout.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -198,7 +198,7 @@ QUrl MiniWebBrowser::homePageUrl()
     const QString page = EditionFlags::allSites() ? QStringLiteral("/html/index.html")
                                                   : QStringLiteral("/html/youtube.html");
     // An absolute path here already starts with its own slash.
-    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + page);
+    return QUrl::fromLocalFile(Ox::programDir() + page);
 }
 
 void MiniWebBrowser::slotGoHomePage()
@@ -298,7 +298,7 @@ void MiniWebBrowser::slotOpenActionUrl(QAction* action)
 
 QString MiniWebBrowser::scriptFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1String("/html/Ke.js");
+    return Ox::programDir() + QLatin1String("/html/Ke.js");
 }
 
 QByteArray MiniWebBrowser::languageScript(const QString& langName)

@@ -6,6 +6,7 @@
 #include "OxMessageBox.h"
 #include "OxPower.h"
 #include "TestEnv.h"
+#include "WebView.h"
 #include "XDownConvertWidget.h"
 #include "XDropZone.h"
 #include "XFeedDialog.h"
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWebElement>
+#include <QWebFrame>
 #include <QtTest>
 
 #include <cmath>
@@ -340,6 +343,9 @@ private slots:
         browser.resize(640, 400);
         browser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        // The start page from the program folder, not an error page.
+        QWebFrame* frame = browser.webView()->page()->mainFrame();
+        QTRY_VERIFY(frame->findAllElements(QStringLiteral("#sites a")).count() > 0);
         look(&browser, QStringLiteral("mini_browser"));
     }
 

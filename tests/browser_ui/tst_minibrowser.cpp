@@ -19,6 +19,7 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -65,6 +66,7 @@ private:
     bool loadAndWait(const QUrl& url);
 
     TestHttpServer m_server;
+    QTemporaryDir m_programDir;
     XWebWrapFrame* m_frame = nullptr;
     MiniWebBrowser* m_browser = nullptr;
 };
@@ -73,6 +75,10 @@ void TestMiniBrowser::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("ClipfetchTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_minibrowser"));
+    // A program folder of this suite's own: the language tests write and
+    // remove its html folder, which other suites read meanwhile.
+    QVERIFY(m_programDir.isValid());
+    qputenv("CLIPFETCH_APP_DIR", QFile::encodeName(m_programDir.path()));
     TestEnv::resetFramework();
     QVERIFY(m_server.start());
     // Every host the browser asks for is served by the local server.
