@@ -2,6 +2,7 @@
 // list (the anchor) in the same run, and the row walks that the views and
 // the scheduler make over the list. Prints what it measured.
 
+#include "XConvertTask.h"
 #include "XTask.h"
 #include "XTaskContrl.h"
 #include "XTaskModel.h"
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QCoreApplication app(argc, argv);
+    // As the program does before its list opens: the store makes
+    // conversions only once their kind is known.
+    XConvertTask::registerKind();
     const int total = Downloads + Converts;
     const LoadAndSave anchor = loadAndSave(0, 0);
     const LoadAndSave big = loadAndSave(Downloads, Converts);

@@ -399,13 +399,17 @@ void XConvertTask::removeStrayOutputs()
         return;
     const QString name = m_id + QLatin1Char('.') + outputExtension();
     const QString temp = m_savePath + QLatin1Char('/') + name;
-    if (!sameFile(temp, m_fileName))
+    // Looked at before anything is compared or removed: a long list is
+    // read back at every start, and strays are rare.
+    if (QFileInfo::exists(temp) && !sameFile(temp, m_fileName))
         QFile::remove(temp);
     QFile::remove(thumbnailOf(temp));
     // A test run's output in the job's scratch folder.
     QDir save(m_savePath);
-    QFile::remove(save.filePath(QStringLiteral("tq_test/")) + name);
-    save.rmdir(QStringLiteral("tq_test"));
+    if (QFileInfo(save.filePath(QStringLiteral("tq_test"))).isDir()) {
+        QFile::remove(save.filePath(QStringLiteral("tq_test/")) + name);
+        save.rmdir(QStringLiteral("tq_test"));
+    }
 }
 
 void XConvertTask::finishOutput()
