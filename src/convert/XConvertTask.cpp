@@ -395,7 +395,10 @@ void XConvertTask::discardOutput()
 
 void XConvertTask::removeStrayOutputs()
 {
-    if (m_status == STATUS_CONVERTING || m_status == STATUS_PAUSED || m_savePath.isEmpty())
+    // A finished conversion moved its output into place before it counted
+    // as finished: it has no scratch output, and most of a long list is
+    // finished.
+    if (m_status == STATUS_CONVERTING || m_status == STATUS_PAUSED || m_savePath.isEmpty() || m_result == 1)
         return;
     const QString name = m_id + QLatin1Char('.') + outputExtension();
     const QString temp = m_savePath + QLatin1Char('/') + name;

@@ -224,15 +224,6 @@ bool isPlainText(const QString& text, bool* needsQuotes)
 
 } // namespace
 
-QVariant Group::value(const QString& key) const
-{
-    for (const Entry& entry : m_entries) {
-        if (entry.first == key)
-            return entry.second;
-    }
-    return QVariant();
-}
-
 bool Group::contains(const QString& key) const
 {
     for (const Entry& entry : m_entries) {

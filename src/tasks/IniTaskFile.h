@@ -25,7 +25,10 @@ public:
     Group() = default;
     Group(std::initializer_list<Entry> entries) : m_entries(entries) {}
 
-    QVariant value(const QString& key) const;
+    QVariant value(const QString& key) const { return valueOf(key); }
+    // For keys the code names: looked up without making a string first,
+    // as a long list's read asks each group for every key.
+    QVariant value(QLatin1String key) const { return valueOf(key); }
     bool contains(const QString& key) const;
     // Sets the key's value, replacing an earlier one.
     void insert(const QString& key, const QVariant& value);
@@ -33,6 +36,16 @@ public:
     const QVector<Entry>& entries() const { return m_entries; }
 
 private:
+    template <class Key>
+    QVariant valueOf(const Key& key) const
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        return QVariant();
+    }
+
     QVector<Entry> m_entries;
 };
 using Groups = QHash<QString, Group>;

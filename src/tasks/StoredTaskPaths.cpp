@@ -14,7 +14,11 @@ const QRegularExpression& controlChars()
 
 bool lexicallyInside(const QString& path, const QString& folder)
 {
-    return !folder.isEmpty() && (folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/')));
+    if (folder.isEmpty())
+        return false;
+    if (folder == QLatin1String("/"))
+        return true;
+    return path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/') && path.startsWith(folder);
 }
 
 QHash<QString, QString>* g_resolved = nullptr;
@@ -85,8 +89,10 @@ QString fileWithin(const QString& stored, const QStringList& folders)
     if (stored.isEmpty() || hasControlChars(stored) || QDir::isRelativePath(stored) || QDir::cleanPath(stored) != stored)
         return QString();
     // The file itself may be a link: it is removed or replaced, never
-    // followed, so only the folders above it count.
-    const QString parent = resolved(QFileInfo(stored).absolutePath());
+    // followed, so only the folders above it count. The path is absolute
+    // and clean here: its folder is what stands before the last slash.
+    const int slash = stored.lastIndexOf(QLatin1Char('/'));
+    const QString parent = resolved(slash > 0 ? stored.left(slash) : QStringLiteral("/"));
     for (const QString& f : folders) {
         if (f.isEmpty() || !lexicallyInside(stored, f))
             continue;
