@@ -224,6 +224,18 @@ private slots:
         setUp(restored, "t");
         restored.removeStrayOutputs();
         QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"keep.mp4"});
+
+        // A finished conversion's output is in place: nothing of its own
+        // name is touched, whatever lies there.
+        XConvertTask finished;
+        setUp(finished, "t");
+        const QString named = m_save + "/" + finished.id() + ".mp4";
+        QVERIFY(QFile(named).open(QIODevice::WriteOnly));
+        XConvertTask finishedRestored(finished.id());
+        setUp(finishedRestored, "t");
+        finishedRestored.setResult(1);
+        finishedRestored.removeStrayOutputs();
+        QVERIFY(QFile::exists(named));
     }
 
     void refusedPriorityIsReportedAndRunsNormal()
