@@ -80,7 +80,7 @@ QStringList problems(QWidget* top)
                     + QStringLiteral(": needs %1 px, has %2").arg(button->sizeHint().width()).arg(button->width());
     }
     for (QLabel* label : top->findChildren<QLabel*>()) {
-        const bool picture = label->pixmap() && !label->pixmap()->isNull();
+        const bool picture = !label->pixmap(Qt::ReturnByValue).isNull();
         if (!shows(label, top) || label->wordWrap() || label->text().isEmpty() || picture)
             continue;
         QString text = label->text();

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -106,7 +107,7 @@ class TstTaskPanel : public QObject
     {
         for (const auto& kindAndResult : typeAndResult) {
             XTask* task = XTaskStore::instance()->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1")
-                                                                 .arg(qrand()),
+                                                                 .arg(QRandomGenerator::global()->generate()),
                                                              kindAndResult.first);
             task->setResult(kindAndResult.second);
             task->setVisible(true);

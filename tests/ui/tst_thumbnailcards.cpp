@@ -147,10 +147,10 @@ private slots:
         QCOMPARE(label(card, "statusLabel")->text(), QStringLiteral("Finished"));
         QVERIFY(!bar(card)->isVisible());
         // The site icon, the status icon and the play overlay of a finished task.
-        QVERIFY(label(card, "srcIconLabel")->pixmap() && !label(card, "srcIconLabel")->pixmap()->isNull());
-        QCOMPARE(label(card, "srcIconLabel")->pixmap()->size(), QSize(16, 16));
-        QVERIFY(label(card, "iconLabel")->pixmap() && !label(card, "iconLabel")->pixmap()->isNull());
-        QVERIFY(label(card, "playLabel")->pixmap() && !label(card, "playLabel")->pixmap()->isNull());
+        QVERIFY(!label(card, "srcIconLabel")->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(label(card, "srcIconLabel")->pixmap(Qt::ReturnByValue).size(), QSize(16, 16));
+        QVERIFY(!label(card, "iconLabel")->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!label(card, "playLabel")->pixmap(Qt::ReturnByValue).isNull());
 
         // The thumbnail as drawn: a corner of the image label that the
         // play overlay does not cover.
@@ -172,10 +172,10 @@ private slots:
         XThumbnailEditor* card = cardOf(task);
         QVERIFY(card);
         QLabel* image = label(card, "imageLabel");
-        QTRY_COMPARE(image->pixmap()->toImage().pixelColor(5, 5).red() > 200, true);
+        QTRY_COMPARE(image->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5).red() > 200, true);
 
         task->setThumbFileName(blue);
-        QTRY_COMPARE(image->pixmap()->toImage().pixelColor(5, 5).blue() > 200, true);
+        QTRY_COMPARE(image->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5).blue() > 200, true);
 
         // A picture that does not load keeps the old one: a file that
         // exists but holds no image.
@@ -188,7 +188,7 @@ private slots:
         QTRY_COMPARE(m_proxy->index(0, XTaskModel::ThumbnailFileColumn).data().toString(), broken);
         task->setTitle(QStringLiteral("renamed"));
         QTRY_COMPARE(label(card, "titleLabel")->text(), QStringLiteral("renamed"));
-        QVERIFY(image->pixmap()->toImage().pixelColor(5, 5).blue() > 200);
+        QVERIFY(image->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5).blue() > 200);
     }
 
     void progressWhileRunning()
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(bar(card)->value(), 42);
         QCOMPARE(bar(card)->toolTip(), QStringLiteral("Downloading..."));
         QVERIFY(!label(card, "statusLabel")->isVisible());
-        QVERIFY(!label(card, "playLabel")->pixmap() || label(card, "playLabel")->pixmap()->isNull());
+        QVERIFY(label(card, "playLabel")->pixmap(Qt::ReturnByValue).isNull());
 
         task->setProgress(77);
         QTRY_COMPARE(bar(card)->value(), 77);
@@ -217,7 +217,7 @@ private slots:
         QTRY_VERIFY(label(card, "statusLabel")->isVisible());
         QCOMPARE(label(card, "statusLabel")->text(), QStringLiteral("Finished"));
         QVERIFY(!bar(card)->isVisible());
-        QTRY_VERIFY(label(card, "playLabel")->pixmap() && !label(card, "playLabel")->pixmap()->isNull());
+        QTRY_VERIFY(!label(card, "playLabel")->pixmap(Qt::ReturnByValue).isNull());
     }
 
     void longAddressIsElided()
