@@ -2,7 +2,6 @@
 
 #include <QNetworkReply>
 
-#include <cmath>
 #include <mutex>
 
 #ifdef __GLIBC__

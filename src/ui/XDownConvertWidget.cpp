@@ -173,8 +173,8 @@ void XDownConvertWidget::initTaskTable()
     switchTaskView();
 
     connect(table, &QAbstractItemView::doubleClicked, this, &XDownConvertWidget::playFile);
+    // Editors follow the rows in sight; the counts follow the whole list.
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::on_taskAdded);
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
@@ -371,7 +371,6 @@ void XDownConvertWidget::setListView(bool list)
 void XDownConvertWidget::on_taskAdded(const QModelIndex&, int first, int last)
 {
     openEditors(first, last);
-    updateTaskListWidget();
 }
 
 void XDownConvertWidget::on_taskRemoved(const QModelIndex&, int, int)
