@@ -1,5 +1,6 @@
 #include "DownloadResumeRecord.h"
 
+#include "OwnFiles.h"
 #include "XTaskStore.h"
 
 #include <QFile>
@@ -28,11 +29,21 @@ QSet<QString>& pendingRemovals()
     return groups;
 }
 
+// QSettings writes through a link found at its name: one there is
+// dropped first, so the record is written as a file of our own.
+QString recordPath()
+{
+    const QString path = XTaskStore::configFilePath(FileName);
+    OwnFiles::removeLink(path);
+    return path;
+}
+
 void writeOut(QSettings& settings)
 {
     settings.sync();
     // Stream addresses are not kept here, but the folder is the user's alone.
-    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (OwnFiles::isPlainFile(settings.fileName()))
+        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 }
 
@@ -83,10 +94,19 @@ DownloadResumeRecord DownloadResumeRecord::joinedWith(const DownloadResumeRecord
     return r;
 }
 
+bool DownloadResumeRecord::matchesFile(const QString& path) const
+{
+    const qint64 size = OwnFiles::plainFileSize(path);
+    if (size < 0 || (total > 0 && size > total))
+        return false;
+    const int compared = int(qMin<qint64>(size, HeadBytes));
+    return head.size() >= compared && OwnFiles::plainFileHead(path, compared) == head.left(compared);
+}
+
 bool DownloadResumeRecord::operator==(const DownloadResumeRecord& other) const
 {
     return etag == other.etag && lastModified == other.lastModified && total == other.total
-        && takesRanges == other.takesRanges;
+        && takesRanges == other.takesRanges && file == other.file && head == other.head;
 }
 
 DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
@@ -100,12 +120,14 @@ DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
     r.lastModified = settings.value(prefix + QStringLiteral("lastModified")).toByteArray();
     r.total = qMax<qint64>(0, settings.value(prefix + QStringLiteral("total")).toLongLong());
     r.takesRanges = settings.value(prefix + QStringLiteral("takesRanges")).toBool();
+    r.file = settings.value(prefix + QStringLiteral("file")).toString();
+    r.head = QByteArray::fromHex(settings.value(prefix + QStringLiteral("head")).toByteArray());
     return r;
 }
 
 void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecord& record)
 {
-    QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
+    QSettings settings(recordPath(), QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     pendingRemovals().remove(groupOf(taskId));
     for (const QString& group : qAsConst(pendingRemovals()))
@@ -116,6 +138,8 @@ void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecor
     settings.setValue(QStringLiteral("lastModified"), record.lastModified);
     settings.setValue(QStringLiteral("total"), qlonglong(record.total));
     settings.setValue(QStringLiteral("takesRanges"), record.takesRanges);
+    settings.setValue(QStringLiteral("file"), record.file);
+    settings.setValue(QStringLiteral("head"), QString::fromLatin1(record.head.toHex()));
     settings.endGroup();
     writeOut(settings);
 }
@@ -127,7 +151,7 @@ void DownloadResumeRecord::remove(const QString& taskId)
 
 void DownloadResumeRecord::keepOnly(const QStringList& taskIds)
 {
-    const QString path = XTaskStore::configFilePath(FileName);
+    const QString path = recordPath();
     pendingRemovals().clear();
     if (!QFile::exists(path))
         return;

@@ -17,6 +17,12 @@ struct DownloadResumeRecord
     QByteArray lastModified;
     qint64 total = 0;         // whole length of the stream; 0 when unknown
     bool takesRanges = false; // Accept-Ranges: bytes, or a 206 was seen
+    // The file the task writes these bytes to, and the stream's first
+    // bytes as that file starts: what shows a file at a stored name to be
+    // the task's own.
+    QString file;
+    QByteArray head;
+    static constexpr int HeadBytes = 64;
 
     // What an answer says about its stream.
     static DownloadResumeRecord fromReply(const QNetworkReply* reply);
@@ -28,6 +34,11 @@ struct DownloadResumeRecord
     bool sameSourceAs(const DownloadResumeRecord& answer) const;
     // Our values, with what the answer adds where we knew nothing.
     DownloadResumeRecord joinedWith(const DownloadResumeRecord& answer) const;
+
+    // Whether the plain file at path holds what this record's file held:
+    // no longer than the stream, starting with the stream's first bytes.
+    // Which name the record gives is the caller's to check.
+    bool matchesFile(const QString& path) const;
 
     bool operator==(const DownloadResumeRecord& other) const;
     bool operator!=(const DownloadResumeRecord& other) const { return !(*this == other); }

@@ -104,10 +104,11 @@ qint64 unsatisfiedRangeTotal(const QNetworkReply* reply)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-bool regularFile(const QString& path)
+// Anything at all at the name, a link to nothing included.
+bool somethingAt(const QString& path)
 {
     const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace
@@ -246,18 +247,20 @@ void XDownloadTask::abortReplies()
 void XDownloadTask::deleteFiles()
 {
     // A partial file is of no use without its task.
-    if (!m_fileName.isEmpty() && !isWritingFile())
+    if (!m_fileName.isEmpty() && !isWritingFile() && ownsPartialFile())
         QFile::remove(partialPath(m_fileName));
-    DownloadResumeRecord::remove(m_id);
-    m_record = DownloadResumeRecord();
     if (!m_profileId.isEmpty()) {
-        if (!m_fileName.isEmpty())
+        if (!m_fileName.isEmpty() && ownsOutputFile())
             QFile::remove(m_fileName);
         m_fileName.clear();
     }
+    DownloadResumeRecord::remove(m_id);
+    m_record = DownloadResumeRecord();
     if (!m_thumbTempPath.isEmpty())
         QFile::remove(m_thumbTempPath);
-    if (!m_thumbFileName.isEmpty())
+    // The thumbnail the task fetched carries its id; a stored name of any
+    // other file is not the task's to delete.
+    if (!m_thumbFileName.isEmpty() && QFileInfo(m_thumbFileName).fileName() == m_id + QStringLiteral(".jpg"))
         QFile::remove(m_thumbFileName);
     m_thumbTempPath.clear();
     m_thumbFileName.clear();
@@ -324,14 +327,13 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
     }
     QNetworkRequest request(url);
     m_resumeOffset = 0;
-    if (!m_fileName.isEmpty())
-        adoptPartialFile();
-    const bool continuable = !m_url.contains(BlogTvDomain);
-    const qint64 size = m_fileName.isEmpty() ? 0 : QFileInfo(partialPath(m_fileName)).size();
     if (!m_recordLoaded) {
-        m_record = size > 0 ? DownloadResumeRecord::load(m_id) : DownloadResumeRecord();
+        m_record = DownloadResumeRecord::load(m_id);
         m_recordLoaded = true;
+        claimStoredFile();
     }
+    const bool continuable = !m_url.contains(BlogTvDomain);
+    const qint64 size = m_fileName.isEmpty() ? 0 : qMax<qint64>(0, OwnFiles::plainFileSize(partialPath(m_fileName)));
     if (!continuable || size <= 0)
         m_confirmEnd = false;
     if (continuable && size > 0) {
@@ -353,12 +355,44 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
     setupReply();
 }
 
-void XDownloadTask::adoptPartialFile()
+DownloadResumeRecord XDownloadTask::currentRecord() const
+{
+    return m_recordLoaded ? m_record : DownloadResumeRecord::load(m_id);
+}
+
+bool XDownloadTask::ownsPartialFile() const
 {
     const QString partial = partialPath(m_fileName);
-    const QFileInfo info(partial);
-    if (!info.exists() && !info.isSymLink() && regularFile(m_fileName))
-        QFile::rename(m_fileName, partial);
+    const DownloadResumeRecord record = currentRecord();
+    return !m_fileName.isEmpty() && record.file == partial && record.matchesFile(partial);
+}
+
+bool XDownloadTask::ownsOutputFile() const
+{
+    if (m_result == 1)
+        return true; // the video this task finished
+    // The task writes under the partial name: under the video's name its
+    // file stands only when it was made whole just before the program
+    // went away.
+    const DownloadResumeRecord record = currentRecord();
+    return !m_fileName.isEmpty() && record.file == partialPath(m_fileName) && record.matchesFile(m_fileName);
+}
+
+void XDownloadTask::claimStoredFile()
+{
+    if (m_fileName.isEmpty())
+        return;
+    const QString partial = partialPath(m_fileName);
+    const bool atPartial = somethingAt(partial);
+    const bool atName = somethingAt(m_fileName);
+    if (atPartial ? ownsPartialFile() : !atName)
+        return; // our part to continue, or nothing at either name
+    if (!atPartial && ownsOutputFile() && OwnFiles::renameNoReplace(m_fileName, partial))
+        return; // whole before a crash: continued from its end
+    qCDebug(lcDownload) << "the stored name holds a file of someone else: a free name is taken";
+    m_record = DownloadResumeRecord();
+    DownloadResumeRecord::remove(m_id);
+    setFileName(QString());
 }
 
 void XDownloadTask::setupReply()
@@ -419,6 +453,7 @@ bool XDownloadTask::openOutput()
         // A 200 answer to a Range request (or a part from the first byte)
         // is the whole file again.
         m_record = answer;
+        m_record.head = m_reply->peek(DownloadResumeRecord::HeadBytes);
     }
     m_resumeOffset = offset;
     m_confirmEnd = false;
@@ -432,7 +467,11 @@ bool XDownloadTask::openOutput()
     setFileSize(length.isValid() ? m_resumeOffset + length.toLongLong() : 0);
 
     QString ext = extensionFromContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    if (m_fileName.isEmpty() || (!ext.isEmpty() && ext != suffixAfterLastDot(m_fileName))) {
+    // Something else holds the video's name: the file takes a free one.
+    const bool nameTaken = !m_fileName.isEmpty() && somethingAt(m_fileName);
+    if (m_fileName.isEmpty() || nameTaken || (!ext.isEmpty() && ext != suffixAfterLastDot(m_fileName))) {
+        if (ext.isEmpty())
+            ext = m_fileName.isEmpty() ? QString() : suffixAfterLastDot(QFileInfo(m_fileName).fileName());
         if (ext.isEmpty())
             ext = QStringLiteral("flv");
         if (m_title.trimmed().isEmpty())
@@ -442,7 +481,7 @@ bool XDownloadTask::openOutput()
         if (!oldName.isEmpty() && !newName.isEmpty()) {
             if (m_resumeOffset > 0) {
                 // The part already fetched moves along to the new name.
-                if (!QFile::rename(partialPath(oldName), partialPath(newName))) {
+                if (!OwnFiles::renameNoReplace(partialPath(oldName), partialPath(newName))) {
                     m_resumeOffset = 0;
                     m_bodyIgnored = true;
                     return false;
@@ -459,17 +498,14 @@ bool XDownloadTask::openOutput()
         m_result = -997;
         return false;
     }
-    const QFileInfo finalInfo(m_fileName);
-    if (finalInfo.exists() || finalInfo.isSymLink()) {
-        // Something else holds the video's name.
-        m_result = -996;
-        return false;
-    }
+    // Named before the file is made: a file at the name that no record
+    // names is never the task's own.
+    m_record.file = partialPath(m_fileName);
     if (m_record != DownloadResumeRecord::load(m_id))
         DownloadResumeRecord::save(m_id, m_record);
-    m_outputFile.setFileName(partialPath(m_fileName));
     // Read-write, not append: appending ignores the position on Linux.
-    if (!m_outputFile.open(QIODevice::ReadWrite) || !m_outputFile.resize(m_resumeOffset)
+    // Never through a link found at the name.
+    if (!OwnFiles::openForUpdate(m_outputFile, partialPath(m_fileName)) || !m_outputFile.resize(m_resumeOffset)
         || !m_outputFile.seek(m_resumeOffset)) {
         if (m_outputFile.isOpen())
             m_outputFile.close();
@@ -545,8 +581,9 @@ bool XDownloadTask::canSniff() const
 
 void XDownloadTask::startOver()
 {
+    // Removed, not truncated by name: a link there goes, never its target.
     if (!m_fileName.isEmpty())
-        QFile::resize(partialPath(m_fileName), 0);
+        QFile::remove(partialPath(m_fileName));
     DownloadResumeRecord::remove(m_id);
     m_record = DownloadResumeRecord();
     m_confirmEnd = false;
@@ -711,10 +748,12 @@ void XDownloadTask::completeFile()
 {
     const QString partial = partialPath(m_fileName);
     const qint64 size = QFileInfo(partial).size();
-    if (!QFile::rename(partial, m_fileName)) {
+    // Never over anything at the name, and never by a copy that could
+    // write through a link there.
+    if (!OwnFiles::renameNoReplace(partial, m_fileName)) {
         // The name was taken meanwhile: the next free one.
         const QString other = makeFilePath(suffixAfterLastDot(QFileInfo(m_fileName).fileName()));
-        if (other.isEmpty() || !QFile::rename(partial, other)) {
+        if (other.isEmpty() || !OwnFiles::renameNoReplace(partial, other)) {
             m_result = -995;
             return;
         }
@@ -730,9 +769,16 @@ void XDownloadTask::completeFile()
 
 void XDownloadTask::fileNameMoved(const QString& from, const QString& to)
 {
+    // Only the part this task wrote follows; fileName already names the new
+    // place, so the record is asked about the old one.
+    DownloadResumeRecord record = currentRecord();
     const QString partial = partialPath(from);
-    if (QFileInfo::exists(partial))
-        QFile::rename(partial, partialPath(to));
+    if (record.file != partial || !record.matchesFile(partial) || !QFile::rename(partial, partialPath(to)))
+        return;
+    record.file = partialPath(to);
+    if (m_recordLoaded)
+        m_record = record;
+    DownloadResumeRecord::save(m_id, record);
 }
 
 void XDownloadTask::reStart()
@@ -837,7 +883,8 @@ void XDownloadTask::thumbnailDownloadReadyRead()
         m_thumbTempPath = folder + QLatin1Char('/') + m_id + QStringLiteral(".jpg");
         m_thumbFile.setFileName(m_thumbTempPath);
         m_thumbBytes = 0;
-        if (!m_thumbFile.open(QIODevice::WriteOnly)) {
+        if (!m_thumbFile.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther)) {
             m_thumbReply->readAll();
             return;
         }
@@ -897,9 +944,7 @@ void XDownloadTask::dropThumbnailFile()
 {
     if (!m_thumbFile.isOpen())
         return;
-    // Cancelled, the commit closes the file and leaves no trace of it.
-    m_thumbFile.cancelWriting();
-    m_thumbFile.commit();
+    m_thumbFile.cancel();
 }
 
 void XDownloadTask::discardThumbnail()

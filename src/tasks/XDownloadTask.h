@@ -2,12 +2,12 @@
 
 #include "CaptureRequest.h"
 #include "DownloadResumeRecord.h"
+#include "OwnFiles.h"
 #include "ThrottledReader.h"
 #include "WritebackPacer.h"
 #include "XTask.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,6 +35,7 @@ public:
     int stop() override;
     void deleteFiles() override;
     bool isWritingFile() const override { return m_outputFile.isOpen(); }
+    bool ownsOutputFile() const override;
 
     // Measured speed in bytes per millisecond (about KB/s).
     int speed() const { return m_speed; }
@@ -98,9 +99,14 @@ protected:
 
 private:
     void sendStreamRequest(const QString& videoUrl);
-    // A part of this task under the video's own name (an earlier version,
-    // or a crash just after the rename) is taken back as the partial file.
-    void adoptPartialFile();
+    // The stored name may lead to files the task did not make: only what
+    // its own record describes is continued, anything else at the name
+    // stays as it is and the download takes a free name.
+    void claimStoredFile();
+    // The task's record: as this run keeps it, else as stored.
+    DownloadResumeRecord currentRecord() const;
+    // Whether the file at the partial name is the one this task wrote.
+    bool ownsPartialFile() const;
     // The answer's bytes do not join ours: the file starts again from zero
     // with the next request.
     void startOver();
@@ -136,7 +142,7 @@ private:
     QString m_thumbUrl;
     QFile m_outputFile;
     WritebackPacer m_writeback;
-    QSaveFile m_thumbFile;
+    WholeFileWriter m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;
     int m_errorCount = 0;

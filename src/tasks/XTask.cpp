@@ -138,7 +138,7 @@ void XTask::relocateFile()
         return;
     // QFile::rename copies across file systems and removes the old file only
     // once the copy is whole; a refusal leaves the file where it was.
-    if (fileAt(m_fileName) && !QFile::rename(m_fileName, newPath))
+    if (fileAt(m_fileName) && ownsOutputFile() && !QFile::rename(m_fileName, newPath))
         return;
     if (newPath != m_fileName) {
         const QString oldPath = m_fileName;

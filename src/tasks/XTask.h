@@ -60,6 +60,9 @@ public:
     // then neither moved nor deleted: a move waits until the writer is done
     // (see fileWritingFinished).
     virtual bool isWritingFile() const { return false; }
+    // Whether the file at fileName is this task's own to move: a task file
+    // may name any file, and one the task did not make stays where it is.
+    virtual bool ownsOutputFile() const { return true; }
     // Transfer speed in bytes per millisecond; only downloads move data.
     virtual int speed() const { return 0; }
     // The task list has read this task's stored fields back.

@@ -4,6 +4,7 @@
 
 #include "IniTaskFile.h"
 #include "Ox.h"
+#include "OwnFiles.h"
 #include "OxSingletons.h"
 #include "StoredTaskPaths.h"
 #include "TaskListAutoSave.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -124,6 +124,9 @@ IniTaskFile::Group storedFields(const XTask* task)
 // carry over in QSettings' own form.
 bool writeWithQSettings(const QString& path, const IniTaskFile::Groups& changes)
 {
+    // QSettings writes into the file a link at the name points to: the
+    // list is a file of our own instead.
+    OwnFiles::removeLink(path);
     QSettings settings(path, QSettings::IniFormat);
     // The file is replaced whole (written aside, then renamed over), so a
     // crash leaves the old list or the new one.
@@ -161,11 +164,8 @@ bool writeTaskFile(const QString& path, const IniTaskFile::Groups& changes)
     QByteArray text;
     if (!IniTaskFile::serialize(groups, &text))
         return writeWithQSettings(path, changes);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(text) == text.size() && file.commit();
+    WholeFileWriter file(path);
+    return file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(text) && file.commit();
 }
 }
 
@@ -402,7 +402,8 @@ void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
         qWarning() << "task list not saved:" << path;
     // Stream addresses can carry access tokens: the file is the user's alone.
     // A replaced file keeps the permissions of the one before it.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (OwnFiles::isPlainFile(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)

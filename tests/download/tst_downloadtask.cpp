@@ -1,7 +1,10 @@
 #include "TestEnv.h"
 #include "SocketReads.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "DownloadResumeRecord.h"
 #include "XDownloadTask.h"
+#include "XTaskStore.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
 
@@ -71,6 +74,81 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// A part of the stream that the task wrote at path's partial name, with
+// the record it keeps of it.
+void ownPartial(const XDownloadTask* task, const QString& path, const QByteArray& bytes, qint64 total = 0)
+{
+    writeFile(XDownloadTask::partialPath(path), bytes);
+    DownloadResumeRecord record;
+    record.file = XDownloadTask::partialPath(path);
+    record.head = bytes.left(DownloadResumeRecord::HeadBytes);
+    record.total = total;
+    DownloadResumeRecord::save(task->id(), record);
+}
+
+// A file (or link) that the program did not make, as the test left it:
+// afterwards it must be there unchanged, under its name, not written.
+class Untouched
+{
+public:
+    Untouched() = default;
+    explicit Untouched(const QString& path)
+        : m_path(path)
+    {
+        const QFileInfo info(path);
+        m_link = info.isSymLink();
+        if (m_link) {
+            m_target = info.symLinkTarget();
+            return;
+        }
+        // Set back in time, so that any write shows in the stamp.
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite)) {
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime);
+            m_bytes = file.readAll();
+        }
+        m_modified = QFileInfo(path).lastModified();
+        m_folder = info.isDir();
+    }
+
+    QString path() const { return m_path; }
+    // "" when it is as it was; what differs otherwise.
+    QString change() const
+    {
+        const QFileInfo info(m_path);
+        if (info.isSymLink() != m_link)
+            return m_path + QStringLiteral(": link replaced or made");
+        if (m_link)
+            return info.symLinkTarget() == m_target ? QString() : m_path + QStringLiteral(": link changed");
+        if (!info.exists())
+            return m_path + QStringLiteral(": gone");
+        if (info.isDir() != m_folder || fileBytes(m_path) != m_bytes)
+            return m_path + QStringLiteral(": content changed");
+        if (info.lastModified() != m_modified)
+            return m_path + QStringLiteral(": written");
+        return QString();
+    }
+
+private:
+    QString m_path;
+    QString m_target;
+    QByteArray m_bytes;
+    QDateTime m_modified;
+    bool m_link = false;
+    bool m_folder = false;
+};
+
+// Every one of the files left as they were.
+QString changesOf(const QList<Untouched>& files)
+{
+    QStringList changes;
+    for (const Untouched& f : files) {
+        if (!f.change().isEmpty())
+            changes << f.change();
+    }
+    return changes.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestDownloadTask : public QObject
@@ -122,6 +200,13 @@ private slots:
     void leftoverOfAnotherTypeIsRemoved();
     void partialFileFollowsRenames();
     void partFromTheFirstByteIsTheWholeFile();
+    void storedNamesOfOtherFilesAreLeftAlone_data();
+    void storedNamesOfOtherFilesAreLeftAlone();
+    void ownFilesAreTakenBack_data();
+    void ownFilesAreTakenBack();
+    void thumbnailNameThatIsALinkIsReplaced();
+    void resumeRecordThatIsALinkIsReplaced();
+    void otherFilesOutliveTheTask();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -309,7 +394,7 @@ void TestDownloadTask::partialFileIsContinued()
     XDownloadTask* task = newTask();
     QDir().mkpath(task->tempSavePath());
     const QString path = task->tempSavePath() + QStringLiteral("/clip.mp4");
-    writeFile(path, data.left(1001));
+    ownPartial(task, path, data.left(1001));
     task->setFileName(path);
 
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/p.mp4"))));
@@ -726,14 +811,13 @@ void TestDownloadTask::fileErrorsEndTheTask()
     QCOMPARE(nowhere->result(), -997);
     QCOMPARE(nowhere->speed(), 0);
 
-    // A file name that cannot be opened for writing (a folder).
+    // A file name that cannot be opened for writing (its folder is gone).
     XDownloadTask* blocked = newTask();
-    const QString folder = m_dir->filePath(QStringLiteral("work/clip.mp4"));
-    QVERIFY(QDir().mkpath(folder));
-    blocked->setFileName(folder);
+    const QString gone = m_dir->filePath(QStringLiteral("work/gone"));
+    blocked->setFileName(gone + QStringLiteral("/clip.mp4"));
     QVERIFY(runToEnd(blocked, m_server.urlText(QStringLiteral("/f.mp4"))));
     QCOMPARE(blocked->result(), -996);
-    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(!QFileInfo::exists(gone));
 }
 
 void TestDownloadTask::liveSiteStartsItsFileAgain()
@@ -744,7 +828,7 @@ void TestDownloadTask::liveSiteStartsItsFileAgain()
     task->setUrl(QStringLiteral("http://www.blogtv.com/people/someone"));
     QDir().mkpath(task->tempSavePath());
     const QString path = task->tempSavePath() + QStringLiteral("/clip.flv");
-    writeFile(path, sample(5000, 99));
+    ownPartial(task, path, sample(5000, 99));
     task->setFileName(path);
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/live.flv"))));
     QCOMPARE(task->result(), 1);
@@ -871,7 +955,7 @@ void TestDownloadTask::endWithoutLengthIsConfirmed()
         // A part of an earlier run was continued with a 206: ranges work.
         QDir().mkpath(task->tempSavePath());
         const QString path = task->tempSavePath() + QStringLiteral("/clip.flv");
-        writeFile(XDownloadTask::partialPath(path), data.left(10));
+        ownPartial(task, path, data.left(10));
         task->setFileName(path);
         calls->storeRelease(1);
         m_server.route(QStringLiteral("/nolength.flv"), [=](const Request& request) {
@@ -925,7 +1009,7 @@ void TestDownloadTask::leftoverOfAnotherTypeIsRemoved()
     XDownloadTask* task = newTask();
     QDir().mkpath(task->tempSavePath());
     const QString old = task->tempSavePath() + QStringLiteral("/clip.flv");
-    writeFile(old, sample(3000, 52));
+    ownPartial(task, old, sample(3000, 52));
     task->setFileName(old);
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/now.mp4"))));
     QCOMPARE(task->result(), 1);
@@ -961,6 +1045,200 @@ void TestDownloadTask::partFromTheFirstByteIsTheWholeFile()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always206.mp4"))));
     QCOMPARE(task->result(), 1);
     QCOMPARE(fileBytes(task->fileName()), data);
+}
+
+void TestDownloadTask::storedNamesOfOtherFilesAreLeftAlone_data()
+{
+    QTest::addColumn<bool>("inHome");        // the task's folder is the home folder itself
+    QTest::addColumn<QString>("storedName"); // the task file's fileName, in that folder
+    // Prepared in that folder: "name" a file, "name/" a folder, "name>target"
+    // a link to a file (or to nothing) outside it.
+    QTest::addColumn<QStringList>("others");
+    // The task's record names the partial file of the stored name, and the
+    // files prepared (and the victim) hold: "other" bytes, the "start" of
+    // the stream, or the whole stream and "more".
+    QTest::addColumn<bool>("ownRecord");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("another task's finished video") << false << "clip.mp4" << QStringList{"clip.mp4"} << false << "other";
+    QTest::newRow("a home file of another type") << true << ".bashrc" << QStringList{".bashrc"} << false << "other";
+    QTest::newRow("a home file and one at its partial name")
+        << true << ".profile" << QStringList{".profile", ".profile.part"} << false << "other";
+    QTest::newRow("a file at the partial name") << false << "clip.mp4" << QStringList{"clip.mp4.part"} << false << "start";
+    QTest::newRow("a folder at the video's name") << false << "clip.mp4" << QStringList{"clip.mp4/"} << false << "other";
+    QTest::newRow("a link at the partial name") << false << "clip.mp4" << QStringList{"clip.mp4.part>victim"} << false << "other";
+    QTest::newRow("a link at the video's name") << false << "clip.mp4" << QStringList{"clip.mp4>victim"} << false << "other";
+    QTest::newRow("a link to nothing at the partial name")
+        << false << "clip.mp4" << QStringList{"clip.mp4.part>missing"} << false << "other";
+    QTest::newRow("own record, a link at its partial name")
+        << false << "clip.mp4" << QStringList{"clip.mp4.part>victim"} << true << "start";
+    QTest::newRow("own record, a link at the video's name")
+        << false << "clip.mp4" << QStringList{"clip.mp4>victim"} << true << "start";
+    QTest::newRow("own record, other bytes at its partial name")
+        << false << "clip.mp4" << QStringList{"clip.mp4.part"} << true << "other";
+    QTest::newRow("own record, other bytes at the video's name")
+        << false << "clip.mp4" << QStringList{"clip.mp4"} << true << "other";
+    QTest::newRow("own record, more than the stream at its partial name")
+        << false << "clip.mp4" << QStringList{"clip.mp4.part"} << true << "more";
+    QTest::newRow("own record, more than the stream at the video's name")
+        << false << "clip.mp4" << QStringList{"clip.mp4"} << true << "more";
+}
+
+// A task file may name any file in the task's folders: what the program
+// did not make there is never renamed, truncated, written or deleted; the
+// download takes a free name beside it.
+void TestDownloadTask::storedNamesOfOtherFilesAreLeftAlone()
+{
+    QFETCH(bool, inHome);
+    QFETCH(QString, storedName);
+    QFETCH(QStringList, others);
+    QFETCH(bool, ownRecord);
+    QFETCH(QString, content);
+    const QByteArray data = sample(60000, 81);
+    const QByteArray bytes = content == QLatin1String("start") ? data.left(1000)
+        : content == QLatin1String("more")                    ? data + "more"
+                                                               : sample(3000, 82);
+    m_server.routeData(QStringLiteral("/own.mp4"), data, "video/mp4");
+    XDownloadTask* task = newTask();
+    QString folder = task->tempSavePath();
+    if (inHome) {
+        task->setTempSavePath(QString());
+        task->setSavePath(QDir::homePath());
+        folder = QDir::homePath();
+    }
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(outside));
+    QVERIFY(TestFiles::write(outside + QStringLiteral("/victim"), bytes));
+    QList<Untouched> files{Untouched(outside + QStringLiteral("/victim"))};
+    QStringList made;
+    for (const QString& other : others) {
+        const QString name = other.section(QLatin1Char('>'), 0, 0);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (other.contains(QLatin1Char('>')))
+            QVERIFY(QFile::link(outside + QLatin1Char('/') + other.section(QLatin1Char('>'), 1), path));
+        else if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(TestFiles::write(path, bytes));
+        files << Untouched(QDir::cleanPath(path));
+        made << QDir::cleanPath(path);
+    }
+    task->setFileName(folder + QLatin1Char('/') + storedName);
+    if (ownRecord) {
+        DownloadResumeRecord record;
+        record.file = XDownloadTask::partialPath(task->fileName());
+        record.head = data.left(DownloadResumeRecord::HeadBytes);
+        record.total = data.size();
+        DownloadResumeRecord::save(task->id(), record);
+    }
+
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/own.mp4"))));
+    const QString changes = changesOf(files);
+    const QString got = task->fileName();
+    for (const QString& path : made + QStringList{got})
+        QFile::remove(path) || QDir(path).removeRecursively();
+    QVERIFY2(changes.isEmpty(), qPrintable(changes));
+    QVERIFY(!QFile::exists(outside + QStringLiteral("/missing")));
+    QCOMPARE(task->result(), 1);
+    QVERIFY2(!made.contains(got) && !made.contains(XDownloadTask::partialPath(got)), qPrintable(got));
+    QCOMPARE(QFileInfo(got).path(), folder);
+}
+
+void TestDownloadTask::ownFilesAreTakenBack_data()
+{
+    QTest::addColumn<bool>("atPartialName"); // else under the video's name
+    QTest::addColumn<int>("bytes");          // of the stream's 60000 already there
+    QTest::newRow("a part at its partial name") << true << 20000;
+    QTest::newRow("a part renamed to the video's name") << false << 20000;
+    QTest::newRow("made whole just before the program went away") << false << 60000;
+}
+
+// What the task's record shows to be its own is continued where it is.
+void TestDownloadTask::ownFilesAreTakenBack()
+{
+    QFETCH(bool, atPartialName);
+    QFETCH(int, bytes);
+    const QByteArray data = sample(60000, 87);
+    m_server.routeData(QStringLiteral("/back.mp4"), data, "video/mp4");
+    XDownloadTask* task = newTask();
+    QDir().mkpath(task->tempSavePath());
+    const QString path = task->tempSavePath() + QStringLiteral("/clip.mp4");
+    ownPartial(task, path, data.left(bytes), data.size());
+    if (!atPartialName)
+        QVERIFY(QFile::rename(XDownloadTask::partialPath(path), path));
+    task->setFileName(path);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/back.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(task->fileName(), path);
+    QCOMPARE(sha1(fileBytes(path)), sha1(data));
+    QCOMPARE(filesIn(task->tempSavePath()), QStringList(QStringLiteral("clip.mp4")));
+    QCOMPARE(m_server.requests().first().header("range"), "bytes=" + QByteArray::number(bytes - 1) + '-');
+}
+
+void TestDownloadTask::thumbnailNameThatIsALinkIsReplaced()
+{
+    const QByteArray jpeg = "\xff\xd8\xff\xe0" + sample(20000, 83) + "\xff\xd9";
+    m_server.route(QStringLiteral("/cover.jpg"), Response::ok(jpeg, "image/jpeg"));
+    XDownloadTask* task = newTask();
+    const QString thumb = XPref_General::instance()->tempPath() + QLatin1Char('/') + task->id() + ".jpg";
+    const QString victim = m_dir->filePath(QStringLiteral("victim.jpg"));
+    QVERIFY(TestFiles::write(victim, "not a thumbnail"));
+    QVERIFY(QDir().mkpath(XPref_General::instance()->tempPath()));
+    QVERIFY(QFile::link(victim, thumb));
+    const Untouched before(victim);
+
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->thumbnailCaptured(m_server.urlText(QStringLiteral("/cover.jpg")));
+    QTRY_COMPARE(task->thumbFileName(), thumb);
+    QVERIFY2(before.change().isEmpty(), qPrintable(before.change()));
+    QVERIFY(!QFileInfo(thumb).isSymLink());
+    QCOMPARE(fileBytes(thumb), jpeg);
+}
+
+void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
+{
+    const QString record = XTaskStore::configFilePath(QStringLiteral("resume"));
+    const QString victim = m_dir->filePath(QStringLiteral("victim.ini"));
+    QVERIFY(TestFiles::write(victim, "[mine]\nkey=value\n"));
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    QFile::remove(record);
+    QVERIFY(QFile::link(victim, record));
+    const Untouched before(victim);
+    const QFileDevice::Permissions permissions = QFileInfo(victim).permissions();
+
+    const QByteArray data = sample(90000, 84);
+    Response shape;
+    shape.header("ETag", "\"r1\"");
+    m_server.routeData(QStringLiteral("/kept.mp4"), data, "video/mp4", true, shape);
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/kept.mp4"))));
+    QCOMPARE(task->result(), 1);
+    const bool stillLink = QFileInfo(record).isSymLink();
+    QFile::remove(record);
+    QVERIFY2(before.change().isEmpty(), qPrintable(before.change()));
+    QCOMPARE(QFileInfo(victim).permissions(), permissions);
+    QVERIFY(!stillLink);
+}
+
+// Renamed, moved or removed, a task takes along only the files it made.
+void TestDownloadTask::otherFilesOutliveTheTask()
+{
+    XDownloadTask* task = newTask();
+    const QString folder = task->tempSavePath();
+    QVERIFY(QDir().mkpath(folder));
+    QList<Untouched> files;
+    for (const QString& name : {"clip.mp4", "clip.mp4.part", "cover.jpg"}) {
+        QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, sample(2000, 85)));
+        files << Untouched(folder + QLatin1Char('/') + name);
+    }
+    // As a task file of an unfinished download that feeds a conversion
+    // brings it back.
+    task->setProfileId(QStringLiteral("some-profile"));
+    task->setFileName(folder + QStringLiteral("/clip.mp4"));
+    task->setThumbFileName(folder + QStringLiteral("/cover.jpg"));
+    task->setTitle(QStringLiteral("renamed"));
+    task->setTempSavePath(m_dir->filePath(QStringLiteral("elsewhere")));
+    task->deleteFiles();
+    QVERIFY2(changesOf(files).isEmpty(), qPrintable(changesOf(files)));
 }
 
 QTEST_MAIN(TestDownloadTask)

@@ -335,6 +335,7 @@ void TestXTask::renameFollowsTitle()
 {
     QTemporaryDir dir;
     FakeDownload task;
+    task.setResult(1); // a finished download: the video is its own
     task.setSavePath(dir.path());
     task.setTitle(QStringLiteral("old"));
     QVERIFY(TestFiles::write(dir.filePath("old.mp4"), "video"));
@@ -364,6 +365,7 @@ void TestXTask::refusedRenameKeepsRealName()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(TestFiles::write(folder + "/old.mp4", "video"));
     FakeDownload task;
+    task.setResult(1); // a finished download: the video is its own
     task.setSavePath(folder);
     task.setTitle(QStringLiteral("old"));
     task.setFileName(folder + "/old.mp4");
@@ -378,6 +380,7 @@ void TestXTask::moveFollowsFolder()
 {
     QTemporaryDir dir;
     FakeDownload task;
+    task.setResult(1); // a finished download: the video is its own
     task.setSavePath(dir.filePath("a"));
     task.setTitle(QStringLiteral("clip"));
     const QString first = task.makeFilePath(QStringLiteral("mp4"));
@@ -437,6 +440,7 @@ void TestXTask::newSavePathWithWorkingFolderTakesNextName()
 {
     QTemporaryDir dir;
     FakeDownload task;
+    task.setResult(1); // a finished download: the video is its own
     task.setTempSavePath(dir.filePath("work"));
     task.setTitle(QStringLiteral("base"));
     const QString first = task.makeFilePath(QStringLiteral("flv"));
@@ -456,6 +460,7 @@ void TestXTask::moveWaitsWhileFileIsWritten()
 {
     QTemporaryDir dir;
     FakeDownload task;
+    task.setResult(1); // a finished download: the video is its own
     task.setTempSavePath(dir.filePath("work"));
     task.setTitle(QStringLiteral("live"));
     const QString path = task.makeFilePath(QStringLiteral("flv"));
