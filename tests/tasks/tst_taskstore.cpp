@@ -170,6 +170,8 @@ private slots:
     void loadEarlierRun();
     void kindThatCannotBeMadeIsNotOverwritten();
     void finishedDownloadsForgetTheirResumeRecords();
+    void taskFileThatIsALinkIsReplaced_data();
+    void taskFileThatIsALinkIsReplaced();
     void restoredTasksAreStoppedAndTouchNoFile();
     void saveBackAfterRemovalThroughLinkedTask();
     void saveKeepsWhatOthersWrote();
@@ -279,6 +281,33 @@ void TestTaskStore::finishedDownloadsForgetTheirResumeRecords()
     QCOMPARE(DownloadResumeRecord::load(failed), DownloadResumeRecord());
     DownloadResumeRecord::save(finished, record);
     QVERIFY(!TestFiles::read(XTaskStore::configFilePath("resume")).contains(failed.toUtf8().toHex()));
+}
+
+void TestTaskStore::taskFileThatIsALinkIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("victim");
+    QTest::newRow("to a task file of our own form") << QByteArray(EarlierDownloads);
+    QTest::newRow("to a file of another form") << QByteArray("; notes\n[section]\nkey = \"quoted, value\"\n");
+}
+
+// A link at a task file's name is replaced by the list; the file it points
+// to is read as the list, never written.
+void TestTaskStore::taskFileThatIsALinkIsReplaced()
+{
+    QFETCH(QByteArray, victim);
+    const QString victimPath = QDir(configDir()).absoluteFilePath(QStringLiteral("../victim.ini"));
+    QVERIFY(TestFiles::write(victimPath, victim));
+    QVERIFY(QFile::setPermissions(victimPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QString list = XTaskStore::configFilePath("download");
+    QVERIFY(QFile::link(victimPath, list));
+    XTaskStore* store = XTaskStore::instance();
+    QVERIFY(store->createTask(QStringLiteral("http://www.youtube.com/watch?v=new"), 0));
+    store->saveAll();
+    QCOMPARE(TestFiles::read(victimPath), victim);
+    QCOMPARE(QFileInfo(victimPath).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    QVERIFY(!QFileInfo(list).isSymLink());
+    QVERIFY(TestFiles::read(list).contains("watch?v=new"));
+    QFile::remove(victimPath);
 }
 
 void TestTaskStore::loadEarlierRun()
