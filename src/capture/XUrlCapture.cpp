@@ -280,14 +280,16 @@ bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
     return false;
 }
 
-// The view takes a proxy's refusal for a page and would wait out the
-// time-outs; no reload gets past a proxy that refuses the login.
+// The view takes an HTTP proxy's refusal for a page and would wait out the
+// time-outs, and tells a SOCKS proxy's refusal as a failed load; no reload
+// gets past a proxy that refuses the login.
 void XUrlCapture::watchForProxyRefusal(QNetworkReply* reply)
 {
     const quint64 serial = m_captureSerial;
     connect(reply, &QNetworkReply::errorOccurred, this, [this, serial](QNetworkReply::NetworkError error) {
-        if (!proxyRefusedLogin(error))
+        if (!proxyRefusedLogin(error) || serial != m_captureSerial)
             return;
+        m_refusedCapture = serial;
         // Not inside the reply's own signal: ending the capture replaces the page.
         QTimer::singleShot(0, this, [this, serial] {
             if (m_current && serial == m_captureSerial && m_capturedUrl.isEmpty())
@@ -356,7 +358,7 @@ void XUrlCapture::onPageLoadFinished(QWebView* reportingView, bool ok)
         return;
     }
     if (!m_busy)
-        failCurrent(CaptureLoadFailed);
+        failCurrent(m_refusedCapture == m_captureSerial ? ProxyLoginRefused : CaptureLoadFailed);
 }
 
 bool XUrlCapture::isLoginPage() const

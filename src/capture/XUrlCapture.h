@@ -139,6 +139,7 @@ private:
     QList<QMetaObject::Connection> m_answers; // the current request's
     int m_reloadCount = 0;
     quint64 m_captureSerial = 0; // counts captures, so a late reply never ends a later one
+    quint64 m_refusedCapture = 0; // the capture whose request the proxy refused
     bool m_busy = false;
     bool m_failingQueue = false;
     QTimer m_timer;

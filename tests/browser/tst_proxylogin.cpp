@@ -16,6 +16,8 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,11 +59,63 @@ TestHttpServer::Handler behindLogin(const TestHttpServer::Handler& handler)
 }
 }
 
+// A SOCKS 5 proxy that wants a user name and password and refuses every
+// one it is sent, as dante does with a wrong password. It serves on the
+// test's own thread, which runs its event loop while the task waits.
+class RefusingSocksProxy : public QObject
+{
+public:
+    RefusingSocksProxy()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+    bool start() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    int logins = 0; // user name and password pairs it refused
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
+        socket->setProperty("seen", seen);
+        const bool greeted = socket->property("greeted").toBool();
+        if (!greeted) {
+            // Version 5, the number of methods, the methods.
+            if (seen.size() < 2 || seen.size() < 2 + quint8(seen[1]))
+                return;
+            const QByteArray methods = seen.mid(2, quint8(seen[1]));
+            socket->setProperty("seen", seen.mid(2 + methods.size()));
+            socket->setProperty("greeted", true);
+            if (!methods.contains('\x02')) {
+                socket->write("\x05\xff", 2); // no method it accepts
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write("\x05\x02", 2); // user name and password
+            return;
+        }
+        // Version 1, the user name and the password, each after its length.
+        if (seen.size() < 2 || seen.size() < 3 + quint8(seen[1]) || seen.size() < 3 + quint8(seen[1]) + quint8(seen[2 + quint8(seen[1])]))
+            return;
+        ++logins;
+        socket->write("\x01\x01", 2); // refused
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+};
+
 class TestProxyLogin : public QObject
 {
     Q_OBJECT
 
     TestHttpServer m_proxy;
+    RefusingSocksProxy m_socks;
     QPointer<XWebView> m_view;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<XTaskModel> m_model;
@@ -104,6 +158,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(CaptureHarness::startOnline(m_proxy));
+        QVERIFY(m_socks.start());
         m_view = CaptureHarness::installCaptureView();
     }
 
@@ -120,6 +175,8 @@ private slots:
         XTaskContrl::instance()->setModel(m_model.get());
         m_proxy.clearRoutes();
         m_proxy.clearLog();
+        m_socks.logins = 0;
+        CaptureHarness::useProxy(m_proxy.port());
         routeSite();
     }
 
@@ -154,20 +211,29 @@ private slots:
     // both end at the refusal, and do not ask again and again.
     void aRefusedLoginEndsTheTaskAtOnce_data()
     {
+        QTest::addColumn<bool>("socks");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("asked");
-        QTest::newRow("wrong password, page") << "viewer" << "wrong horse" << Page << Page;
-        QTest::newRow("no login, page") << "" << "" << Page << Page;
-        QTest::newRow("wrong password, stream") << "viewer" << "wrong horse" << Stream << Stream;
+        QTest::newRow("HTTP, wrong password, page") << false << "viewer" << "wrong horse" << Page << Page;
+        QTest::newRow("HTTP, no login, page") << false << "" << "" << Page << Page;
+        QTest::newRow("HTTP, wrong password, stream") << false << "viewer" << "wrong horse" << Stream << Stream;
+        QTest::newRow("SOCKS 5, wrong password, page") << true << "viewer" << "wrong horse" << Page << Page;
+        QTest::newRow("SOCKS 5, wrong password, stream") << true << "viewer" << "wrong horse" << Stream << Stream;
     }
     void aRefusedLoginEndsTheTaskAtOnce()
     {
+        QFETCH(bool, socks);
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, address);
         QFETCH(QString, asked);
+        if (socks) {
+            XPref_Network* net = XPref_Network::instance();
+            net->setProxyType(QStringLiteral("socks5"));
+            net->setProxyPort(QString::number(m_socks.port()));
+        }
         setProxyLogin(user, password);
         XTask* task = nullptr;
         if (address == Stream) {
@@ -190,11 +256,13 @@ private slots:
         // Once without a login and once with the one it has, never again.
         QVERIFY2(m_proxy.count(asked) <= 2, qPrintable(QString::number(m_proxy.count(asked))));
         QCOMPARE(m_proxy.count(Stream) <= 2, true);
+        QVERIFY2(m_socks.logins <= 2, qPrintable(QString::number(m_socks.logins)));
         // The running count shows the failure as soon as the task ends.
         QCOMPARE(XTaskContrl::instance()->getStatistics().downloadingNum, 0);
         QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("saved"))) || QDir(m_dir->filePath(QStringLiteral("saved"))).isEmpty());
 
-        // With the login put right the same task goes through.
+        // With the proxy and its login put right the same task goes through.
+        CaptureHarness::useProxy(m_proxy.port());
         setProxyLogin(QString::fromLatin1(ProxyUser), QString::fromLatin1(ProxyPassword));
         QCOMPARE(XTaskContrl::instance()->startTask(task), 0);
         QTRY_COMPARE_WITH_TIMEOUT(task->status(), XTask::STATUS_STOPPED, Wait);
