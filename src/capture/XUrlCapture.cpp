@@ -6,6 +6,7 @@
 #include "MutedMedia.h"
 #include "NetworkAccessManager.h"
 #include "OxSingletons.h"
+#include "ProxySettings.h"
 #include "SiteTexts.h"
 #include "VideoSiteRules.h"
 #include "XPref_VideoWebSite.h"
@@ -212,6 +213,7 @@ void XUrlCapture::beginOne()
 
     CaptureRequest* task = m_queue.takeFirst();
     m_current = task;
+    ++m_captureSerial;
     connectTask(task, true);
 
     const auto cached = m_cache.constFind(task->capturePageUrl());
@@ -264,6 +266,7 @@ bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
     // own page may supply the current task's stream.
     if (!isOwnRequest(reply))
         return false;
+    watchForProxyRefusal(reply);
     const QString text = url.toString();
     qCDebug(lcCapture) << text;
     if (isVideoStreamUrl(m_pageUrl, text)) {
@@ -275,6 +278,24 @@ bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
         m_capturedTimer.start(0);
     }
     return false;
+}
+
+// The view takes an HTTP proxy's refusal for a page and would wait out the
+// time-outs, and tells a SOCKS proxy's refusal as a failed load; no reload
+// gets past a proxy that refuses the login.
+void XUrlCapture::watchForProxyRefusal(QNetworkReply* reply)
+{
+    const quint64 serial = m_captureSerial;
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, serial](QNetworkReply::NetworkError error) {
+        if (!proxyRefusedLogin(error) || serial != m_captureSerial)
+            return;
+        m_refusedCapture = serial;
+        // Not inside the reply's own signal: ending the capture replaces the page.
+        QTimer::singleShot(0, this, [this, serial] {
+            if (m_current && serial == m_captureSerial && m_capturedUrl.isEmpty())
+                failCurrent(ProxyLoginRefused);
+        });
+    });
 }
 
 void XUrlCapture::applyPageInfo()
@@ -337,7 +358,7 @@ void XUrlCapture::onPageLoadFinished(QWebView* reportingView, bool ok)
         return;
     }
     if (!m_busy)
-        failCurrent(CaptureLoadFailed);
+        failCurrent(m_refusedCapture == m_captureSerial ? ProxyLoginRefused : CaptureLoadFailed);
 }
 
 bool XUrlCapture::isLoginPage() const

@@ -17,6 +17,7 @@ class QWebView;
 
 // Error codes a capture or a site login ends with.
 enum CaptureError {
+    ProxyLoginRefused = -2001,    // the proxy refused the login of the network settings
     CaptureLoadFailed = -2000,    // the capture view failed to load the page
     CaptureTimedOut = -1999,      // no stream request, even after one reload
     LoginRejected = -1998,        // the site refused the account
@@ -124,6 +125,7 @@ private:
     void applyPageInfo();
     void failQueuedTasks();
     bool isOwnRequest(QNetworkReply* reply) const;
+    void watchForProxyRefusal(QNetworkReply* reply);
     bool isLoginPage() const;
     static int scaled(int ms);
 
@@ -136,6 +138,8 @@ private:
     CaptureRequest* m_current = nullptr;
     QList<QMetaObject::Connection> m_answers; // the current request's
     int m_reloadCount = 0;
+    quint64 m_captureSerial = 0; // counts captures, so a late reply never ends a later one
+    quint64 m_refusedCapture = 0; // the capture whose request the proxy refused
     bool m_busy = false;
     bool m_failingQueue = false;
     QTimer m_timer;

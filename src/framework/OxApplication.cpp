@@ -125,19 +125,27 @@ bool OxApplication::isRunning(const QString& key)
         return false;
     const QString blocked = m_instance->blockedBy();
     if (!blocked.isEmpty()) {
-        const QString text = QCoreApplication::translate("OxApplication",
-            "The program cannot start: \"%1\" is in the way of the check for a running copy. "
-            "Remove it, then start the program again.").arg(QDir::toNativeSeparators(blocked));
-        qCritical("%s", qPrintable(text));
-        OxMessageBox::alert(text, QCoreApplication::applicationName(), nullptr, false);
+        failStart(tr("The program cannot start: \"%1\" is in the way of the check for a running copy. "
+                     "Remove it, then start the program again.").arg(QDir::toNativeSeparators(blocked)));
         return true;
     }
     if (!m_sentStart) {
         m_sentStart = true;
-        if (!m_instance->sendMessage(startMessage(arguments())))
-            qWarning("The running instance did not take the request");
+        if (!m_instance->sendMessage(startMessage(arguments()))) {
+            // It took the connection but not the request: it hangs.
+            failStart(tr("%1 is already running but does not answer. Wait a moment and start it again; "
+                         "if it still does not answer, end the running %1 (with the system monitor, for "
+                         "example) and start it again.").arg(applicationDisplayName()));
+        }
     }
     return true;
+}
+
+void OxApplication::failStart(const QString& text)
+{
+    m_startFailed = true;
+    qCritical("%s", qPrintable(text));
+    OxMessageBox::alert(text, applicationDisplayName(), nullptr, false);
 }
 
 bool OxApplication::sendMessage(const QString& message, int timeoutMs)

@@ -38,8 +38,12 @@ public:
     bool processCmdLine(int argc, char** argv);
 
     // True when another instance runs; that instance then has this start's
-    // request (its page address after "-url,", or a plain wake-up).
+    // request (its page address after "-url,", or a plain wake-up). Also
+    // true when this start must not go on (startFailed): the user was told why.
     bool isRunning(const QString& key = QString());
+    // The check for a running copy could not be made, or the running copy
+    // did not take the request: the start ends with a failure.
+    bool startFailed() const { return m_startFailed; }
     bool sendMessage(const QString& message, int timeoutMs = 5000);
     // The text a start hands to the running instance.
     static QString startMessage(const QStringList& arguments);
@@ -71,6 +75,7 @@ public slots:
 
 private:
     void onTermination(int signalNumber);
+    void failStart(const QString& text);
     void windDown();
 
     OxSingleInstance* m_instance = nullptr;
@@ -79,6 +84,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_activateOnMessage = false;
     bool m_sentStart = false;
+    bool m_startFailed = false;
     bool m_terminating = false;
     QTimer* m_windDownTimer = nullptr;
     int m_oxfcVersion = 0;

@@ -116,16 +116,21 @@ bool OxSingleInstance::isRunning()
 
 bool OxSingleInstance::listen()
 {
+    // Nobody answered the probe: what is at the path is left from a crash.
+    // The user-only socket is made beside the path and renamed over it,
+    // which would replace anything there: the path is cleared first, and
+    // only of what is plainly ours.
+    if (!clearLeftover(m_serverName)) {
+        qWarning("Cannot listen on %s: something that is not ours is in the way", qPrintable(m_serverName));
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_serverName)) {
-        // Nobody answered the probe: what is there is left from a crash.
-        if (!clearLeftover(m_serverName) || !m_server->listen(m_serverName)) {
-            qWarning("Cannot listen on %s: %s", qPrintable(m_serverName), qPrintable(m_server->errorString()));
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
+        qWarning("Cannot listen on %s: %s", qPrintable(m_serverName), qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &OxSingleInstance::acceptConnection);
     return true;

@@ -24,3 +24,8 @@ QNetworkProxy proxyFromNetworkPrefs()
     return proxyFromSettings(prefs->proxyType(), prefs->proxyHost(), prefs->proxyPort(),
                              prefs->proxyUser(), prefs->proxyPassword());
 }
+
+bool proxyRefusedLogin(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProxyAuthenticationRequiredError;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QString>
 
 // The proxy the network settings ask for: Qt's application-wide default
@@ -10,3 +11,6 @@ QNetworkProxy proxyFromSettings(const QString& type, const QString& host, const 
                                 const QString& user, const QString& password);
 // The same, from XPref_Network.
 QNetworkProxy proxyFromNetworkPrefs();
+// True when the reply ended because the proxy refused the login of the
+// settings (or asked for one they do not hold); asking again is no use.
+bool proxyRefusedLogin(QNetworkReply::NetworkError error);

@@ -1,6 +1,7 @@
 #include "XDownloadTask.h"
 
 #include "MiniBrowserNetworkAccessManager.h"
+#include "ProxySettings.h"
 #include "SharedHelpers.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
@@ -803,6 +804,12 @@ void XDownloadTask::error()
 {
     if (m_status == STATUS_STOPPED)
         return;
+    if (m_reply && proxyRefusedLogin(m_reply->error())) {
+        // Every retry would be refused the same way.
+        ++m_errorCount;
+        endWithResult(ProxyLoginRefused);
+        return;
+    }
     if (m_reStartCount < MaxRestarts) {
         ++m_errorCount; // finished() drives the restart
         return;

@@ -186,6 +186,8 @@ QString XTaskModel::resultText(int result)
     case -1995:
     case -1998:
         return tr("Login failed!");
+    case -2001:
+        return tr("The proxy refused the login!");
     default:
         return tr("Network error!");
     }

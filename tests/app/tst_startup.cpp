@@ -1,12 +1,15 @@
 // The real program, started and ended from outside.
 #include "AppProcess.h"
 #include "Ox.h"
+#include "OxConfig.h"
 #include "OxPref.h"
+#include "OxSingleInstance.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "XPref_General.h"
 
+#include <QLocalServer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -156,6 +159,26 @@ private slots:
         QCOMPARE(second.output(), QByteArray());
         QVERIFY(first.running());
         QCOMPARE(first.signalAndWait(SIGTERM), 0);
+    }
+
+    // A running copy that takes the connection and never answers (it
+    // hangs): the later start says so in a box and ends with a failure.
+    void aRunningCopyThatNeverAnswers()
+    {
+        QLocalServer hung;
+        QVERIFY2(hung.listen(OxSingleInstance::serverNameFor(OxConfig::instance().productKey)),
+                 qPrintable(hung.errorString()));
+        AppProcess second({QStringLiteral("http://127.0.0.1:9/watch?v=3")});
+        QTRY_VERIFY2_WITH_TIMEOUT(second.errors().contains("does not answer") || !second.running(),
+                                  second.errors().constData(), 30000);
+        QVERIFY2(second.running(), second.errors().constData());
+        // On a real display the box is a window of its own.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY") && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(!findWindow(QStringLiteral("^Clipfetch$"), second.pid()).isEmpty(), 15000);
+        // Closing the box (here: the end asked for from outside) ends the start.
+        const int code = second.signalAndWait(SIGTERM);
+        QVERIFY2(code > 0, qPrintable(QString::number(code)));
+        QVERIFY(!second.output().contains(SplashLine));
     }
 
     void aCrashLeavesNothingInTheWay()

@@ -1,7 +1,8 @@
 // A program start as the real one makes it, reduced to the single-instance
 // part: exits 10 when another instance runs (after handing over its
-// request), else prints "listening" and then every message it receives;
-// message boxes are printed as "alert:" lines instead of shown.
+// request), 11 when the start failed, else prints "listening" and then
+// every message it receives; message boxes are printed as "alert:" lines
+// instead of shown.
 #include "OxApplication.h"
 #include "OxMessageBox.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
         return QMessageBox::Ok;
     });
     if (app.isRunning())
-        return 10;
+        return app.startFailed() ? 11 : 10;
     QObject::connect(&app, &OxApplication::messageReceived, [](const QString& message) {
         std::printf("message:%s\n", message.toUtf8().constData());
         std::fflush(stdout);

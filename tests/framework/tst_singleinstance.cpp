@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
@@ -16,7 +17,9 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -70,6 +73,27 @@ public:
     QStringList seen;
 };
 
+namespace {
+// A socket file at path that nobody listens on.
+bool bindSocketFile(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (size_t(native.size()) >= sizeof(addr.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    memcpy(addr.sun_path, native.constData(), native.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return bound;
+}
+} // namespace
+
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -112,15 +136,7 @@ private slots:
     {
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
         // A socket file nobody listens on, as a crash leaves it.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(name);
-        QVERIFY(size_t(path.size()) < sizeof(addr.sun_path));
-        memcpy(addr.sun_path, path.constData(), path.size());
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-        ::close(fd);
+        QVERIFY(bindSocketFile(name));
         QVERIFY(QFileInfo::exists(name));
 
         Peer first;
@@ -132,20 +148,26 @@ private slots:
 
     // Something else at the socket's path: what is plainly ours to clear
     // is cleared and the start goes on; anything else stops the start with
-    // a message, and never lets two instances run on the same task files.
+    // a message that names the path, is never replaced, and never lets two
+    // instances run on the same task files.
     void somethingElseAtTheSocketPath_data()
     {
         QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("othersOwn");
         QTest::addColumn<bool>("recovered");
-        QTest::newRow("empty folder") << "folder" << true;
-        QTest::newRow("plain file") << "file" << true;
-        QTest::newRow("folder with contents") << "full folder" << false;
+        QTest::newRow("empty folder") << "folder" << false << true;
+        QTest::newRow("plain file") << "file" << false << true;
+        QTest::newRow("folder with contents") << "full folder" << false << false;
+        QTest::newRow("another user's socket") << "socket" << true << false;
+        QTest::newRow("another user's file") << "file" << true << false;
     }
     void somethingElseAtTheSocketPath()
     {
         QFETCH(QString, shape);
+        QFETCH(bool, othersOwn);
         QFETCH(bool, recovered);
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        const QByteArray path = QFile::encodeName(name);
         // Declared before the peers: runs once they are gone.
         const auto tidy = qScopeGuard([name] {
             QDir(name).removeRecursively();
@@ -154,6 +176,8 @@ private slots:
         if (shape == QLatin1String("file")) {
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (shape == QLatin1String("socket")) {
+            QVERIFY(bindSocketFile(name));
         } else {
             QVERIFY(QDir().mkpath(name));
             if (shape == QLatin1String("full folder")) {
@@ -161,6 +185,13 @@ private slots:
                 QVERIFY(inside.open(QIODevice::WriteOnly));
             }
         }
+        if (othersOwn) {
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QCOMPARE(::lchown(path.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        struct stat before;
+        QCOMPARE(::lstat(path.constData(), &before), 0);
 
         Peer first;
         if (recovered) {
@@ -173,13 +204,35 @@ private slots:
         }
         const QString alert = first.waitForLine(QStringLiteral("alert:"));
         QVERIFY2(alert.contains(name), qPrintable(first.seen.join(QLatin1Char('|'))));
-        QCOMPARE(first.finish(), 10);
+        QCOMPARE(first.finish(), 11);
         QVERIFY(!first.seen.contains(QStringLiteral("listening")));
         Peer second;
         QVERIFY(!second.waitForLine(QStringLiteral("alert:")).isEmpty());
-        QCOMPARE(second.finish(), 10);
+        QCOMPARE(second.finish(), 11);
         // What was there is left as it was.
-        QVERIFY(QFileInfo::exists(name + QStringLiteral("/keep.txt")));
+        struct stat after;
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (shape == QLatin1String("full folder"))
+            QVERIFY(QFileInfo::exists(name + QStringLiteral("/keep.txt")));
+    }
+
+    // A running instance of ours that takes the connection but never
+    // answers (it hangs): a later start tells the user and fails.
+    void aFirstInstanceThatNeverAnswers()
+    {
+        const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        QLocalServer hung;
+        QVERIFY2(hung.listen(name), qPrintable(hung.errorString()));
+        Peer second({QStringLiteral("http://127.0.0.1/v")});
+        const QString alert = second.waitForLine(QStringLiteral("alert:"), 30000);
+        QVERIFY2(alert.contains(QLatin1String("does not answer")), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QCOMPARE(second.finish(), 11);
+        // The hung instance's socket stays where it is.
+        QVERIFY(hung.isListening());
+        QVERIFY(QFileInfo::exists(name));
     }
 
     void anotherHomeRunsItsOwnInstance()

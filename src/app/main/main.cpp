@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     if (app.processCmdLine(argc, argv))
         return 0;
     if (app.isRunning(QString()))
-        return 0;
+        return app.startFailed() ? 1 : 0;
 
     MainWindow window;
     app.setMainWindow(&window);
