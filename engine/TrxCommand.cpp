@@ -40,6 +40,13 @@ bool parseCount(const std::string& s, int& value)
     return true;
 }
 
+// "768k", "1.5M" or a plain number of bits a second.
+bool parseBitrate(const std::string& s, double& value)
+{
+    const bool suffix = !s.empty() && std::string("kKmMgG").find(s.back()) != std::string::npos;
+    return parseNumber(suffix ? s.substr(0, s.size() - 1) : s, value) && value > 0;
+}
+
 bool parseSize(const std::string& s, int& w, int& h)
 {
     const size_t x = s.find('x');
@@ -287,6 +294,17 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
                 {"-qscale", "-q:v"},  {"-vprofile", "-profile:v"}, {"-vframes", "-frames:v"}};
             if (!value(v))
                 return false;
+            double n = 0;
+            int count = 0;
+            bool ok = true; // a tag or a profile is a name
+            if (a == "-vframes")
+                ok = parseCount(v, count);
+            else if (a == "-qscale")
+                ok = parseNumber(v, n) && n >= 0 && n <= 255;
+            else if (a == "-b" || a == "-ab")
+                ok = parseBitrate(v, n);
+            if (!ok)
+                return bad(v);
             out.insert(out.end(), {names.at(a), v});
         } else if (a == "-ar" || a == "-ac" || a == "-g" || a == "-bf" || a == "-threads") {
             int n = 0;
@@ -300,8 +318,11 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
                 cmd.channels = n;
             out.insert(out.end(), {a, std::to_string(n)});
         } else if (a == "-maxrate" || a == "-minrate" || a == "-bufsize" || a == "-bt" || a == "-level") {
+            double n = 0;
             if (!value(v))
                 return false;
+            if (a == "-level" ? !parseNumber(v, n) || n <= 0 || n > 100 : !parseBitrate(v, n))
+                return bad(v);
             out.insert(out.end(), {a, v});
         } else if (a == "-pix_fmt") {
             if (!value(v))

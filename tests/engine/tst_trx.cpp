@@ -111,7 +111,8 @@ private slots:
         // Numbers that are not finite, wherever the job writes a number.
         const QStringList options = {"-vol", "-threads", "-ar", "-ac", "-g", "-bf", "-cropleft", "-cropright",
                                      "-croptop", "-cropbottom", "-padleft", "-padright", "-padtop", "-padbottom",
-                                     "-ss", "-t", "-zoom", "-r", "-aspect"};
+                                     "-ss", "-t", "-zoom", "-r", "-aspect", "-b", "-ab", "-maxrate", "-minrate",
+                                     "-bufsize", "-bt", "-level", "-qscale", "-vframes", "-aq"};
         for (const QString& value : {"nan", "NAN", "-nan", "inf", "-inf", "infinity", "nan(1)"}) {
             for (const QString& option : options)
                 QTest::newRow(qPrintable(option + " " + value))
@@ -119,6 +120,7 @@ private slots:
             QTest::newRow(qPrintable("-s " + value + "x240")) << " -@  -i " + in + " -s " + value + "x240 -y " + out;
             QTest::newRow(qPrintable("-s 320x" + value)) << " -@  -i " + in + " -s 320x" + value + " -y " + out;
             QTest::newRow(qPrintable("-aspect 4:" + value)) << " -@  -i " + in + " -aspect 4:" + value + " -y " + out;
+            QTest::newRow(qPrintable("-b " + value + "k")) << " -@  -i " + in + " -b " + value + "k -y " + out;
         }
     }
     void rejectsAtOnce()
