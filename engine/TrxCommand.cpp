@@ -1,7 +1,10 @@
 #include "TrxCommand.h"
 
+#include "TrxSource.h"
+
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,7 +18,8 @@ std::string lower(std::string s)
     return s;
 }
 
-// The engine never calls setlocale, so strtod reads in the C locale.
+// The engine never calls setlocale, so strtod reads in the C locale. It
+// also reads "nan" and "inf", which no option takes.
 bool parseNumber(const std::string& s, double& value)
 {
     if (s.empty())
@@ -23,16 +27,24 @@ bool parseNumber(const std::string& s, double& value)
     errno = 0;
     char* end = nullptr;
     value = std::strtod(s.c_str(), &end);
-    return errno == 0 && end && *end == '\0';
+    return errno == 0 && end && *end == '\0' && std::isfinite(value);
 }
 
 bool parseCount(const std::string& s, int& value)
 {
     double v = 0;
-    if (!parseNumber(s, v) || v < 0 || v > 100000 || v != double(int(v)))
+    // In range before the conversion to int, which is undefined outside it.
+    if (!parseNumber(s, v) || !(v >= 0 && v <= 100000) || v != std::floor(v))
         return false;
     value = int(v);
     return true;
+}
+
+// "768k", "1.5M" or a plain number of bits a second.
+bool parseBitrate(const std::string& s, double& value)
+{
+    const bool suffix = !s.empty() && std::string("kKmMgG").find(s.back()) != std::string::npos;
+    return parseNumber(suffix ? s.substr(0, s.size() - 1) : s, value) && value > 0;
 }
 
 bool parseSize(const std::string& s, int& w, int& h)
@@ -188,10 +200,12 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         } else if (a == "-f") {
             if (!value(v))
                 return false;
-            if (!seenInput)
-                cmd.inputArgs.insert(cmd.inputArgs.end(), {"-f", lower(v) == "qt" ? std::string("mov") : v});
-            else
+            if (!seenInput) {
+                cmd.inputFormat = lower(v) == "qt" ? std::string("mov") : v;
+                cmd.inputArgs.insert(cmd.inputArgs.end(), {"-f", cmd.inputFormat});
+            } else {
                 format = outputFormat(v);
+            }
         } else if (a == "-zoom") {
             // Checked only: the geometry options already carry the zoom.
             double zoom = 0;
@@ -280,6 +294,17 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
                 {"-qscale", "-q:v"},  {"-vprofile", "-profile:v"}, {"-vframes", "-frames:v"}};
             if (!value(v))
                 return false;
+            double n = 0;
+            int count = 0;
+            bool ok = true; // a tag or a profile is a name
+            if (a == "-vframes")
+                ok = parseCount(v, count);
+            else if (a == "-qscale")
+                ok = parseNumber(v, n) && n >= 0 && n <= 255;
+            else if (a == "-b" || a == "-ab")
+                ok = parseBitrate(v, n);
+            if (!ok)
+                return bad(v);
             out.insert(out.end(), {names.at(a), v});
         } else if (a == "-ar" || a == "-ac" || a == "-g" || a == "-bf" || a == "-threads") {
             int n = 0;
@@ -287,10 +312,17 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
                 return false;
             if (!parseCount(v, n))
                 return bad(v);
-            out.insert(out.end(), {a, v});
+            if (a == "-ar")
+                cmd.sampleRate = n;
+            else if (a == "-ac")
+                cmd.channels = n;
+            out.insert(out.end(), {a, std::to_string(n)});
         } else if (a == "-maxrate" || a == "-minrate" || a == "-bufsize" || a == "-bt" || a == "-level") {
+            double n = 0;
             if (!value(v))
                 return false;
+            if (a == "-level" ? !parseNumber(v, n) || n <= 0 || n > 100 : !parseBitrate(v, n))
+                return bad(v);
             out.insert(out.end(), {a, v});
         } else if (a == "-pix_fmt") {
             if (!value(v))
@@ -320,8 +352,7 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         head = {"-target", (ntsc ? "ntsc-" : "pal-") + target};
     }
     if (!videoOff) {
-        std::string chain;
-        auto add = [&](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+        auto add = [&](const std::string& f) { cmd.videoFilters.push_back(f); };
         if (cropL || cropR || cropT || cropB)
             add("crop=iw-" + std::to_string(cropL + cropR) + ":ih-" + std::to_string(cropT + cropB) + ":" +
                 std::to_string(cropL) + ":" + std::to_string(cropT));
@@ -330,8 +361,6 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
         if (padL || padR || padT || padB)
             add("pad=iw+" + std::to_string(padL + padR) + ":ih+" + std::to_string(padT + padB) + ":" +
                 std::to_string(padL) + ":" + std::to_string(padT) + ":black");
-        if (!chain.empty())
-            head.insert(head.end(), {"-vf", chain});
         if (!pixFmt.empty())
             head.insert(head.end(), {"-pix_fmt", pixFmt});
         else if (!vcodec.empty() && vcodec != "copy" && vcodec != "mjpeg")
@@ -339,37 +368,71 @@ bool parseTrxCommand(const std::vector<std::string>& args, TrxCommand& cmd, std:
     } else {
         head.push_back("-vn");
     }
-    if (audioOff)
-        head.push_back("-an");
-    else if (volume >= 0 && volume != 256)
+    if (!audioOff && volume >= 0 && volume != 256)
         head.insert(head.end(), {"-af", fmt("volume=%.4f", volume / 256.0)});
+    cmd.audioOff = audioOff;
+    cmd.videoOff = videoOff;
+    cmd.format = format;
     if (!format.empty()) {
         out.insert(out.end(), {"-f", format});
         if (lower(format) == "image2" && cmd.outputPath.find("%0") == std::string::npos &&
             cmd.outputPath.find("%d") == std::string::npos)
             out.insert(out.end(), {"-update", "1"});
     }
-    // A later -vn/-an must win over stream options given before it.
+    // A later -vn must win over stream options given before it (-an is
+    // placed with the source in view).
     cmd.outputArgs = head;
     cmd.outputArgs.insert(cmd.outputArgs.end(), out.begin(), out.end());
     if (videoOff)
         cmd.outputArgs.push_back("-vn");
-    if (audioOff)
-        cmd.outputArgs.push_back("-an");
     if (cmd.trial)
         cmd.outputArgs.insert(cmd.outputArgs.end(), {"-t", "0.3"});
     return true;
 }
 
-std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const TrxCommand& cmd)
+TrxAdaptation adaptationFor(const TrxCommand& cmd, const TrxSource& source)
 {
+    TrxAdaptation a;
+    a.deinterlace = !cmd.videoOff && source.interlaced();
+    // The PSP's muxer takes one picture and one sound track, nothing less.
+    a.silentSound = cmd.format == "psp" && !cmd.videoOff && source.hasVideo() && (cmd.audioOff || !source.hasAudio);
+    return a;
+}
+
+std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const TrxCommand& cmd, const TrxSource& source)
+{
+    const TrxAdaptation adapt = adaptationFor(cmd, source);
     std::vector<std::string> argv = {ffmpeg,     "-hide_banner", "-nostats", "-loglevel",     "error",
                                      "-progress", "pipe:1",       "-stats_period", "0.25",
                                      cmd.overwrite ? "-y" : "-n"};
     argv.insert(argv.end(), cmd.inputArgs.begin(), cmd.inputArgs.end());
     argv.push_back("-i");
     argv.push_back(fileUrl(cmd.inputPath));
+    if (adapt.silentSound) {
+        const int channels = cmd.channels > 0 ? cmd.channels : 2;
+        const std::string layout = channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + "c";
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "anullsrc=channel_layout=" + layout +
+                                     ":sample_rate=" + std::to_string(cmd.sampleRate > 0 ? cmd.sampleRate : 48000)});
+    }
+    std::vector<std::string> filters;
+    // An interlaced picture is made whole before it is cut or scaled, or its
+    // comb lines are scaled with it; frames marked progressive pass as they are.
+    if (adapt.deinterlace)
+        filters.push_back("yadif=mode=send_frame:parity=auto:deint=interlaced");
+    filters.insert(filters.end(), cmd.videoFilters.begin(), cmd.videoFilters.end());
+    if (!filters.empty()) {
+        std::string chain;
+        for (const std::string& f : filters)
+            chain += (chain.empty() ? "" : ",") + f;
+        argv.insert(argv.end(), {"-vf", chain});
+    }
     argv.insert(argv.end(), cmd.outputArgs.begin(), cmd.outputArgs.end());
+    if (adapt.silentSound)
+        // The silence ends with the picture.
+        argv.insert(argv.end(), {"-map", "0:" + std::to_string(source.videoStream), "-map", "1:a", "-shortest"});
+    else if (cmd.audioOff)
+        argv.push_back("-an");
     argv.push_back(fileUrl(cmd.outputPath));
     return argv;
 }

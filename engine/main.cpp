@@ -5,8 +5,9 @@
 
 #include "ParentDeath.h"
 #include "TrxCommand.h"
+#include "TrxOutput.h"
+#include "TrxSource.h"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -91,28 +92,6 @@ bool inputReadable(const std::string& path)
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return ok;
-}
-
-// "%d" or "%0<n>d": the numbered files of an image sequence.
-bool isSequencePattern(const std::string& path)
-{
-    for (size_t p = path.find('%'); p != std::string::npos; p = path.find('%', p + 1)) {
-        size_t q = p + 1;
-        while (q < path.size() && std::isdigit(static_cast<unsigned char>(path[q])))
-            ++q;
-        if (q < path.size() && path[q] == 'd')
-            return true;
-    }
-    return false;
-}
-
-bool outputComplete(const std::string& path)
-{
-    // An image sequence pattern names many files; ffmpeg's result decides.
-    if (isSequencePattern(path))
-        return true;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 // Reads "key=value" lines of ffmpeg's -progress output.
@@ -224,10 +203,22 @@ int main(int argc, char** argv)
         return ExitNoFfmpeg;
     }
 
+    const TrxSource source = probeSource(cmd.inputPath, cmd.inputFormat);
+    const TrxAdaptation adapt = adaptationFor(cmd, source);
+    if (adapt.deinterlace)
+        std::fprintf(stderr, "trx: the source is interlaced (%s field first): deinterlacing\n",
+                     source.scan == TrxSource::Scan::TopFieldFirst ? "top" : "bottom");
+    if (adapt.silentSound)
+        std::fprintf(stderr, "trx: the source has no sound: a silent track is added\n");
+
+    TrxOutput output(cmd.outputPath);
+    if (output.madeHere())
+        cmd.overwrite = true; // the file is the engine's own
     int toChild = -1, fromChild = -1;
-    const pid_t child = spawnFfmpeg(ffmpegArguments(ffmpeg, cmd), toChild, fromChild);
+    const pid_t child = spawnFfmpeg(ffmpegArguments(ffmpeg, cmd, source), toChild, fromChild);
     if (child < 0) {
         std::fprintf(stderr, "trx: cannot start ffmpeg: %s\n", std::strerror(errno));
+        output.discard();
         return ExitNoFfmpeg;
     }
     g_child = child;
@@ -332,10 +323,12 @@ int main(int argc, char** argv)
     if (!ffmpegOk) {
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
             std::fprintf(stderr, "trx: cannot run %s\n", ffmpeg.c_str());
+        output.discard();
         return ExitFailed;
     }
-    if (!outputComplete(cmd.outputPath)) {
+    if (!output.complete()) {
         std::fprintf(stderr, "trx: no output written\n");
+        output.discard();
         return ExitFailed;
     }
     return ExitOk;

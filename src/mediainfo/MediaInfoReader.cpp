@@ -125,6 +125,26 @@ std::wstring frameRate(const AVStream* st)
     return L"0";
 }
 
+// How the picture is scanned, in ffprobe's words: "progressive", or which
+// field is coded and shown first ("tt", "bb", "tb", "bt"); "" when unknown.
+std::wstring fieldOrder(const AVCodecParameters* par)
+{
+    switch (par->field_order) {
+    case AV_FIELD_PROGRESSIVE:
+        return L"progressive";
+    case AV_FIELD_TT:
+        return L"tt";
+    case AV_FIELD_BB:
+        return L"bb";
+    case AV_FIELD_TB:
+        return L"tb";
+    case AV_FIELD_BT:
+        return L"bt";
+    default:
+        return std::wstring();
+    }
+}
+
 // A picture that its display matrix turns by a quarter is shown with width
 // and height swapped; players and the engine turn it upright.
 bool turnedSideways(const AVStream* st)
@@ -239,6 +259,11 @@ int MediaInfoReader::Read(const std::wstring& path)
                 m_info[L"vframerate"] = frameRate(st);
             }
             m_info[L"vbitrate"] = number(static_cast<int>(par->bit_rate));
+            const std::wstring fields = fieldOrder(par);
+            if (fields.empty())
+                m_info.erase(L"vfieldorder");
+            else
+                m_info[L"vfieldorder"] = fields;
         } else {
             hasAudio = true;
             m_info[L"hasaudio"] = L"1";

@@ -5,8 +5,8 @@
 
 // The media-information record: key text to value text, ordered by key.
 // Keys: duration (microseconds), bitrate, vname, aspect_ratio, vwidth,
-// vheight, vframerate, vbitrate, hasaudio, abitrate. Numbers are written in
-// the C locale.
+// vheight, vframerate, vbitrate, vfieldorder (when known: progressive, tt,
+// bb, tb or bt), hasaudio, abitrate. Numbers are written in the C locale.
 using MediaInfoMap = std::map<std::wstring, std::wstring>;
 
 // Reads a media file's duration, bit rate and streams with libavformat and

@@ -4,9 +4,13 @@
 // from command-line texts, for the engine suites.
 
 #include "TestEnv.h"
+#include "ztClip.h"
+#include "ztProfile.h"
 #include "ztString.h"
+#include "ztVideoConvertTask.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +87,71 @@ inline QList<double> progressValues(const QByteArray& output)
         if (line.startsWith("|Time>>> "))
             values << line.mid(9).trimmed().toDouble();
     return values;
+}
+
+inline std::wstring profilesFolder()
+{
+    return (TestEnv::appDir() + QStringLiteral("/Profiles")).toStdWString();
+}
+
+// A source as the conversion task hands it to the job.
+struct JobSource
+{
+    QString path;
+    int width, height;
+    double aspect;
+    bool sound;
+};
+
+// What one conversion through the job and the real engine left.
+struct JobRun
+{
+    QString problem;     // "" when the engine made its output
+    QString output;      // the output's path
+    QByteArray messages; // what the engine wrote on its standard error
+};
+
+// Converts the source with the profile through the job's own command line
+// and the real engine into outDir (the suite sets the engine folder once,
+// before its threads start). A source without sound gets the profile item
+// that the conversion task sets for it.
+inline JobRun convertWithProfile(const QString& profileId, const JobSource& source, const QString& outDir)
+{
+    JobRun run;
+    ztProfile profile;
+    profile.SetID(profileId.toStdWString().c_str());
+    if (!profile.Load(profilesFolder().c_str())) {
+        run.problem = QStringLiteral("does not load");
+        return run;
+    }
+    if (!source.sound)
+        profile.SetItemValue(L"an", L"true");
+    QDir().mkpath(outDir);
+    const QString outName = "out." + QString::fromStdWString(profile.GetExtName());
+    run.output = outDir + "/" + outName;
+
+    ztVideoConvertTask job;
+    job.SetProfile(&profile);
+    ztClip clip;
+    clip.SetPath(source.path.toStdWString().c_str());
+    clip.SetWidth(source.width);
+    clip.SetHeight(source.height);
+    clip.SetAspect(source.aspect);
+    job.AddClip(clip);
+    job.SetOutputDir(outDir.toStdWString().c_str());
+    job.SetOutputFileName(outName.toStdWString().c_str());
+    const QStringList args = splitOptions(QString::fromStdWString(job.BuildCommandLine()));
+    if (args.size() < 2 || QFileInfo(args.first()).fileName() != "trx") {
+        run.problem = QStringLiteral("no engine command line");
+        return run;
+    }
+    QProcess engine;
+    engine.start(args.first(), args.mid(1));
+    const bool ended = engine.waitForFinished(120000);
+    run.messages = engine.readAllStandardError();
+    if (!ended || engine.exitCode() != 0)
+        run.problem = "engine failed: " + args.mid(1).join(' ') + "\n" + QString::fromUtf8(run.messages);
+    return run;
 }
 
 } // namespace EngineFixtures

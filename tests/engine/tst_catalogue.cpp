@@ -6,9 +6,6 @@
 
 #include "EngineFixtures.h"
 #include "MediaSamples.h"
-#include "ztClip.h"
-#include "ztProfile.h"
-#include "ztVideoConvertTask.h"
 
 #include <QDir>
 #include <QMutex>
@@ -30,7 +27,7 @@ struct Expected
     const char* container; // one of ffprobe's format names
     const char* brand;     // major brand of the MP4 family
     const char* vcodec;    // "" for sound only
-    const char* h264Profile;
+    const char* videoProfile; // as ffprobe names it
     int maxLevel;          // H.264 level times 10
     int width, height;
     const char* frameRate;
@@ -41,9 +38,11 @@ struct Expected
 };
 
 // Apple: iPod Baseline 1.3 (768 kb/s), iPod 640 / iPhone Baseline 3.0
-// (1.5 and 2.5 Mb/s), iPhone 4 / iPad / Apple TV Main 3.1. PSP: Main 3.0.
+// (1.5 and 2.5 Mb/s), iPhone 4 / iPad / Apple TV Main 3.1; their MPEG-4
+// video is Simple Profile, at most 640x480 at 30 frames. PSP: Main 3.0.
 // PS3: High 4.1.
 const char* const Ntsc = "30000/1001";
+const char* const Simple = "Simple Profile";
 const Expected Catalogue[] = {
     {"3gpp2", "3g2", "3g2a", "h263", "", 0, 176, 144, "15/1", 0, "aac", 22050, 1},
     {"AppleTV_h264", "mp4", "isom", "h264", "Main", 31, 1280, 720, Ntsc, 5000, "aac", 48000, 2},
@@ -52,16 +51,16 @@ const Expected Catalogue[] = {
     {"divx", "avi", "", "mpeg4", "", 0, 640, 480, Ntsc, 0, "mp3", 44100, 2},
     {"iPad_h264", "mp4", "isom", "h264", "Main", 31, 1024, 768, Ntsc, 14000, "aac", 44100, 2},
     {"iPad_h264_hd", "mp4", "isom", "h264", "Main", 31, 1280, 720, Ntsc, 14000, "aac", 44100, 2},
-    {"iPad_mpeg4", "mp4", "isom", "mpeg4", "", 0, 1024, 768, Ntsc, 0, "aac", 44100, 2},
+    {"iPad_mpeg4", "mp4", "isom", "mpeg4", Simple, 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
     {"iPhone_h264", "mp4", "isom", "h264", "Baseline", 30, 480, 320, Ntsc, 2500, "aac", 44100, 2},
     {"iPhone_h264_tv", "mp4", "isom", "h264", "Baseline", 30, 640, 480, Ntsc, 2500, "aac", 44100, 2},
-    {"iPhone_mpeg4", "mp4", "isom", "mpeg4", "", 0, 480, 320, Ntsc, 0, "aac", 44100, 2},
-    {"iPhone_mpeg4_tv", "mp4", "isom", "mpeg4", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
+    {"iPhone_mpeg4", "mp4", "isom", "mpeg4", Simple, 0, 480, 320, Ntsc, 0, "aac", 44100, 2},
+    {"iPhone_mpeg4_tv", "mp4", "isom", "mpeg4", Simple, 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
     {"iphone4_h264", "mp4", "isom", "h264", "Main", 31, 960, 640, Ntsc, 14000, "aac", 44100, 2},
-    {"iphone4_mpeg4", "mp4", "isom", "mpeg4", "", 0, 960, 640, Ntsc, 0, "aac", 44100, 2},
+    {"iphone4_mpeg4", "mp4", "isom", "mpeg4", Simple, 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
     {"ipod", "mp4", "isom", "h264", "Baseline", 13, 320, 240, Ntsc, 768, "aac", 44100, 2},
     {"ipod_h264_640", "mp4", "M4V ", "h264", "Baseline", 30, 640, 480, Ntsc, 1500, "aac", 44100, 2},
-    {"ipod_mpeg4", "mp4", "isom", "mpeg4", "", 0, 320, 240, Ntsc, 0, "aac", 44100, 2},
+    {"ipod_mpeg4", "mp4", "isom", "mpeg4", Simple, 0, 320, 240, Ntsc, 0, "aac", 44100, 2},
     {"mov", "mov", "qt  ", "h264", "", 0, 640, 480, Ntsc, 0, "aac", 44100, 2},
     {"mp2", "mp3", "", "", "", 0, 0, 0, "", 0, "mp2", 44100, 2},
     {"mp3", "mp3", "", "", "", 0, 0, 0, "", 0, "mp3", 44100, 2},
@@ -99,8 +98,8 @@ const Source Sources[] = {{"4x3", 320, 240}, {"16x9", 320, 180}};
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
-// H.264 profiles that ffprobe names: a constrained Baseline is Baseline.
-bool sameH264Profile(const QString& seen, const QString& wanted)
+// A constrained Baseline is Baseline.
+bool sameVideoProfile(const QString& seen, const QString& wanted)
 {
     return seen == wanted || (wanted == "Baseline" && seen == "Constrained Baseline");
 }
@@ -140,6 +139,28 @@ private slots:
         QCOMPARE(shipped, listed);
     }
 
+    // A size in a profile's shown name is the size it makes.
+    void namesShowTheSize()
+    {
+        ztManager* manager = ztManager::GetInstance();
+        manager->SetIDFilter(nullptr);
+        QVERIFY(manager->Load(profilesFolder().c_str()));
+        const QRegularExpression size(QStringLiteral("\\((\\d+)x(\\d+)\\)$"));
+        for (const Expected& e : Catalogue) {
+            const auto info = std::find_if(manager->m_ProfileList.begin(), manager->m_ProfileList.end(),
+                                           [&](const ztProfileInfo& i) { return q(i.GetID()) == e.id; });
+            QVERIFY2(info != manager->m_ProfileList.end(), e.id);
+            const QString name = q(info->GetName());
+            const QRegularExpressionMatch m = size.match(name);
+            if (!*e.vcodec) {
+                QVERIFY2(!m.hasMatch(), qPrintable(name));
+                continue;
+            }
+            QVERIFY2(m.hasMatch(), qPrintable(name));
+            QCOMPARE(QSize(m.captured(1).toInt(), m.captured(2).toInt()), QSize(e.width, e.height));
+        }
+    }
+
     void everyProfileGivesWhatItsDeviceTakes()
     {
         std::vector<std::pair<const Expected*, const Source*>> runs;
@@ -170,38 +191,16 @@ private slots:
     }
 
 private:
-    std::wstring profilesFolder() const { return (TestEnv::appDir() + "/Profiles").toStdWString(); }
-
     // "" when the output keeps every promise of the row, else what is wrong.
     QString convertAndCheck(const Expected& e, const Source& s)
     {
-        ztProfile profile;
-        profile.SetID(QString(e.id).toStdWString().c_str());
-        if (!profile.Load(profilesFolder().c_str()))
-            return "does not load";
         const QString outDir = m_dir.filePath(QString("%1-%2").arg(e.id, s.name));
-        QDir().mkpath(outDir);
-        const QString outName = "out." + q(profile.GetExtName());
-
-        ztVideoConvertTask job;
-        job.SetProfile(&profile);
-        ztClip clip;
-        clip.SetPath(m_dir.filePath(QString("%1.mp4").arg(s.name)).toStdWString().c_str());
-        clip.SetWidth(s.width);
-        clip.SetHeight(s.height);
-        clip.SetAspect(double(s.width) / s.height);
-        job.AddClip(clip);
-        job.SetOutputDir(outDir.toStdWString().c_str());
-        job.SetOutputFileName(outName.toStdWString().c_str());
-        const QStringList args = splitOptions(QString::fromStdWString(job.BuildCommandLine()));
-        if (args.size() < 2 || QFileInfo(args.first()).fileName() != "trx")
-            return "no engine command line";
-
-        QProcess engine;
-        engine.start(args.first(), args.mid(1));
-        if (!engine.waitForFinished(120000) || engine.exitCode() != 0)
-            return "engine failed: " + args.mid(1).join(' ') + "\n" + engine.readAllStandardError();
-        const QString output = outDir + "/" + outName;
+        const JobSource source{m_dir.filePath(QString("%1.mp4").arg(s.name)), s.width, s.height,
+                               double(s.width) / s.height, true};
+        const JobRun run = convertWithProfile(e.id, source, outDir);
+        if (!run.problem.isEmpty())
+            return run.problem;
+        const QString& output = run.output;
         const QJsonObject info = probe(output);
         if (info.isEmpty())
             return "ffprobe cannot read " + output;
@@ -223,8 +222,8 @@ private:
                 wrong << "video stream in a sound profile";
         } else {
             check("video codec", video.value("codec_name").toString(), QString(e.vcodec));
-            if (*e.h264Profile && !sameH264Profile(video.value("profile").toString(), e.h264Profile))
-                wrong << QString("H.264 profile %1 (wanted %2)").arg(video.value("profile").toString(), e.h264Profile);
+            if (*e.videoProfile && !sameVideoProfile(video.value("profile").toString(), e.videoProfile))
+                wrong << QString("video profile %1 (wanted %2)").arg(video.value("profile").toString(), e.videoProfile);
             if (e.maxLevel && (video.value("level").toInt() <= 0 || video.value("level").toInt() > e.maxLevel))
                 wrong << QString("H.264 level %1 (at most %2)").arg(video.value("level").toInt()).arg(e.maxLevel);
             check("size", QSize(video.value("width").toInt(), video.value("height").toInt()), QSize(e.width, e.height));

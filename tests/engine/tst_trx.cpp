@@ -108,6 +108,20 @@ private slots:
         QTest::newRow("missing input") << " -@  -i " + quoted(m_dir.filePath("nosuch.mp4")) + " -y " + out;
         QTest::newRow("folder as input") << " -@  -i " + quoted(m_dir.path()) + " -y " + out;
         QTest::newRow("empty directshow path") << " -@  -i \"DS:\\\\\" -y " + out;
+        // Numbers that are not finite, wherever the job writes a number.
+        const QStringList options = {"-vol", "-threads", "-ar", "-ac", "-g", "-bf", "-cropleft", "-cropright",
+                                     "-croptop", "-cropbottom", "-padleft", "-padright", "-padtop", "-padbottom",
+                                     "-ss", "-t", "-zoom", "-r", "-aspect", "-b", "-ab", "-maxrate", "-minrate",
+                                     "-bufsize", "-bt", "-level", "-qscale", "-vframes", "-aq"};
+        for (const QString& value : {"nan", "NAN", "-nan", "inf", "-inf", "infinity", "nan(1)"}) {
+            for (const QString& option : options)
+                QTest::newRow(qPrintable(option + " " + value))
+                    << " -@  -i " + in + " " + option + " " + value + " -vcodec h264 -y " + out;
+            QTest::newRow(qPrintable("-s " + value + "x240")) << " -@  -i " + in + " -s " + value + "x240 -y " + out;
+            QTest::newRow(qPrintable("-s 320x" + value)) << " -@  -i " + in + " -s 320x" + value + " -y " + out;
+            QTest::newRow(qPrintable("-aspect 4:" + value)) << " -@  -i " + in + " -aspect 4:" + value + " -y " + out;
+            QTest::newRow(qPrintable("-b " + value + "k")) << " -@  -i " + in + " -b " + value + "k -y " + out;
+        }
     }
     void rejectsAtOnce()
     {
@@ -125,27 +139,50 @@ private slots:
         QVERIFY(!QFile::exists(m_dir.filePath("rejected.mp4")));
     }
 
-    // Conversions that cannot succeed end with a code other than 0 and
-    // leave no complete-looking success behind.
+    // Conversions that cannot succeed end with a code other than 0. A file
+    // the engine began is removed; a file that was there before it started
+    // is left as it was.
     void failuresAreNotSuccess_data()
     {
         QTest::addColumn<QString>("options");
-        const QString out = quoted(m_dir.filePath("failed.mp4"));
-        QTest::newRow("random bytes") << " -@  -i " + quoted(m_noise) + " -vcodec h264 -y " + out;
-        QTest::newRow("quicktime reader on an avi") << " -@  -f qt -i " + quoted(m_avi) + " -y " + out;
-        QTest::newRow("unknown codec") << " -@  -i " + quoted(m_short) + " -vcodec nosuchcodec -y " + out;
+        QTest::addColumn<QString>("output");
+        const QString failed = m_dir.filePath("failed.mp4");
+        const QString out = quoted(failed);
+        QTest::newRow("random bytes") << " -@  -i " + quoted(m_noise) + " -vcodec h264 -y " + out << failed;
+        QTest::newRow("quicktime reader on an avi") << " -@  -f qt -i " + quoted(m_avi) + " -y " + out << failed;
+        QTest::newRow("unknown codec") << " -@  -i " + quoted(m_short) + " -vcodec nosuchcodec -y " + out << failed;
+        QTest::newRow("picture too large for the encoder")
+            << " -@  -i " + quoted(m_short) + " -s 100000x100000 -vcodec h264 -y " + out << failed;
+        QTest::newRow("picture too large, without -y")
+            << " -@  -i " + quoted(m_short) + " -s 100000x100000 -vcodec h264 " + out << failed;
+        QTest::newRow("sound only into a video container")
+            << " -@  -i " + quoted(m_short) + " -vn -acodec aac -f psp -y " + out << failed;
         QTest::newRow("output folder missing")
-            << " -@  -i " + quoted(m_short) + " -y " + quoted(m_dir.filePath("nofolder/out.mp4"));
-        QTest::newRow("existing output without -y") << " -@  -i " + quoted(m_short) + " " + quoted(m_mov);
+            << " -@  -i " + quoted(m_short) + " -y " + quoted(m_dir.filePath("nofolder/out.mp4"))
+            << m_dir.filePath("nofolder/out.mp4");
+        QTest::newRow("existing output without -y") << " -@  -i " + quoted(m_short) + " " + quoted(m_mov) << m_mov;
     }
     void failuresAreNotSuccess()
     {
         QFETCH(QString, options);
+        QFETCH(QString, output);
+        QFile::remove(m_dir.filePath("failed.mp4"));
+        QFile before(output);
+        const bool existed = before.open(QIODevice::ReadOnly);
+        const QByteArray bytes = existed ? before.readAll() : QByteArray();
+        before.close();
         QProcess p;
         p.start(trxPath(), splitOptions(options));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY(p.exitCode() != 0);
+        QFile after(output);
+        if (!existed) {
+            QVERIFY2(!after.exists(), qPrintable(QString("%1 bytes left").arg(after.size())));
+        } else {
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QVERIFY(after.readAll() == bytes);
+        }
     }
 
     // A whole conversion, with standard input closed from the start: the

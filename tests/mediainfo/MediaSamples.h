@@ -36,6 +36,11 @@ inline const QList<Sample>& all()
         {"wide.avi", "-an -c:v mpeg4 -vf scale=720:480,setsar=32/27", true, false},
         {"slow.mp4", "-an -c:v libx264 -preset ultrafast -r 12.5", true, false},
         {"nodur.h264", "-an -c:v libx264 -preset ultrafast -f h264", true, false},
+        // broadcast video: two fields a frame, either one first
+        {"tff.ts", "-an -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1", true,
+         false},
+        {"bff.ts", "-an -vf tinterlace=mode=interleave_bottom,setfield=bff -c:v mpeg2video -flags +ilme+ildct -top 0",
+         true, false},
         {"random.mp4", "", false, false},
     };
     return samples;

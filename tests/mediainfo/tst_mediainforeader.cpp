@@ -87,6 +87,9 @@ private slots:
                 const double wh = double(st.value("width").toInt()) / st.value("height").toInt();
                 const QString sar = ratio(st.value("sample_aspect_ratio").toString(), wh, 4);
                 QCOMPARE(value(info, L"aspect_ratio"), sar.isEmpty() ? QStringLiteral("0.0000") : sar);
+                // ffprobe leaves out a field order that is not known
+                QCOMPARE(has(info, L"vfieldorder"), st.contains("field_order"));
+                QCOMPARE(value(info, L"vfieldorder"), st.value("field_order").toString());
             } else if (type == "audio") {
                 audio = true;
                 QCOMPARE(value(info, L"abitrate"), QString::number(st.value("bit_rate").toString().toInt()));
@@ -113,6 +116,9 @@ private slots:
         QTest::newRow("rotated height") << "rotated.mp4" << 3 << "vheight" << "640";
         QTest::newRow("rotated aspect") << "rotated.mp4" << 3 << "aspect_ratio" << "0.5625";
         QTest::newRow("no duration") << "nodur.h264" << 3 << "duration" << QString();
+        QTest::newRow("top field first") << "tff.ts" << 3 << "vfieldorder" << "tt";
+        QTest::newRow("bottom field first") << "bff.ts" << 3 << "vfieldorder" << "bb";
+        QTest::newRow("progressive") << "clip.mp4" << 3 << "vfieldorder" << "progressive";
         QTest::newRow("opens without streams") << "tags.txt" << 0 << "hasaudio" << "0";
         QTest::newRow("random bytes") << "random.mp4" << 4 << "hasaudio" << QString();
         QTest::newRow("missing file") << "missing.mp4" << 4 << "bitrate" << QString();
