@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -27,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 // Collects what a widget is asked to paint.
@@ -75,6 +79,32 @@ QList<XTask*> makeVisibleTasks(int count)
         tasks << task;
     }
     return tasks;
+}
+
+// Why a row in sight does not show its status, or empty when it does: a
+// live cell in the row's place, the one the delegate feeds, showing the
+// row's value.
+QString statusCellFault(QTableView* table, int row)
+{
+    const QModelIndex index = table->model()->index(row, XTaskModel::StatusColumn);
+    auto* editor = qobject_cast<XStatusEditor*>(table->indexWidget(index));
+    if (!editor)
+        return QStringLiteral("row %1: no status cell").arg(row);
+    if (!editor->isVisible() || !editor->geometry().contains(table->visualRect(index).center()))
+        return QStringLiteral("row %1: status cell not in its place").arg(row);
+    auto* delegate = qobject_cast<XStatusDelegate*>(table->itemDelegateForColumn(XTaskModel::StatusColumn));
+    if (delegate->editorFor(index.data(XTaskModel::TaskPointerRole).toLongLong()) != editor)
+        return QStringLiteral("row %1: the delegate feeds another cell").arg(row);
+    const QVariant value = index.data();
+    auto* label = editor->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    auto* bar = editor->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    if (value.type() == QVariant::String ? !label->isVisible() || label->text() != value.toString()
+                                         : !bar->isVisible() || bar->value() != value.toInt())
+        return QStringLiteral("row %1: shows %2 instead of %3")
+            .arg(row)
+            .arg(label->isVisible() ? label->text() : bar->isVisible() ? QString::number(bar->value()) : "nothing")
+            .arg(value.toString());
+    return QString();
 }
 
 // The proxy rows the table shows now.
@@ -452,6 +482,72 @@ private slots:
         const int other = viewType == 1 ? int(XTaskModel::ThumbnailViewColumn) : int(XTaskModel::StatusColumn);
         column = other;
         QTRY_VERIFY(liveOnlyInSight());
+    }
+
+    // While tasks run, every view switch, category change, sort and scroll
+    // leaves each row in sight with its status cell showing that row.
+    void statusCellsAfterEveryMove()
+    {
+        const QList<XTask*> tasks = makeVisibleTasks(120);
+        for (int i = 0; i < tasks.size(); i += 4)
+            tasks.at(i)->setStatus(XTask::STATUS_DOWNLOADING);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        const auto rowsShowTheirStatus = [&](QString* fault) {
+            const QPair<int, int> sight = rowsInSight(table);
+            for (int row = qMax(sight.first, 0); row <= sight.second; ++row) {
+                *fault = statusCellFault(table, row);
+                if (!fault->isEmpty())
+                    return false;
+            }
+            return sight.first >= 0 || table->model()->rowCount() == 0;
+        };
+        int tick = 0;
+        const QList<QPair<QString, std::function<void()>>> moves = {
+            {"thumbnails, scrolled down, then list",
+             [&] {
+                 panel.setListView(false);
+                 QTRY_VERIFY(table->verticalScrollBar()->maximum() > 0);
+                 table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() * 3 / 4);
+                 QCoreApplication::processEvents();
+                 panel.setListView(true);
+             }},
+            {"Downloading", [&] { list->setCurrentRow(XDownConvertWidget::DownloadingRow); }},
+            {"sort by title", [&] { table->sortByColumn(XTaskModel::TitleColumn, Qt::AscendingOrder); }},
+            {"scroll to the end", [&] { table->scrollToBottom(); }},
+            {"All", [&] { list->setCurrentRow(XDownConvertWidget::AllRow); }},
+            {"thumbnails at the end, then list",
+             [&] {
+                 panel.setListView(false);
+                 table->scrollToBottom();
+                 QCoreApplication::processEvents();
+                 panel.setListView(true);
+             }},
+            {"sort by status", [&] { table->sortByColumn(XTaskModel::StatusColumn, Qt::DescendingOrder); }},
+            {"scroll to the middle",
+             [&] { table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2); }},
+            {"Downloaded", [&] { list->setCurrentRow(XDownConvertWidget::DownloadedRow); }},
+            {"browser and back", [&] {
+                 list->setCurrentRow(XDownConvertWidget::BrowserRow);
+                 list->setCurrentRow(XDownConvertWidget::AllRow);
+             }},
+        };
+        for (const auto& move : moves) {
+            move.second();
+            // The tasks go on meanwhile: progress, and one of them stops.
+            for (XTask* task : tasks) {
+                if (task->status() == XTask::STATUS_DOWNLOADING)
+                    task->setProgress(++tick % 100);
+            }
+            tasks.at(4 * (tick % 30))->setStatus(XTask::STATUS_STOPPED);
+            tasks.at(4 * ((tick + 7) % 30))->setStatus(XTask::STATUS_DOWNLOADING);
+            QString fault;
+            QTRY_VERIFY2(rowsShowTheirStatus(&fault), qPrintable(move.first + ": " + fault));
+        }
+        table->window()->grab().save(TestEnv::artifactDir() + "/taskpanel-status-cells.png");
     }
 
     // A progress report names a task's row: it moves no rows and paints
