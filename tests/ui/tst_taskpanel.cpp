@@ -219,6 +219,69 @@ private slots:
         QCOMPARE(labels(panel).mid(2, 2), (QStringList{"Downloading(0)", "Downloaded(2)"}));
     }
 
+    // A task that failed is neither downloading nor converting: the
+    // category list counts and lists it under All alone, as the status line
+    // does not count it among the running ones.
+    void failedTasksAreNotRunning()
+    {
+        storeTasks({{0, -1996}, {1, -994}, {0, 0}, {1, 0}});
+        XDownConvertWidget panel;
+        QCOMPARE(labels(panel), (QStringList{"Browser", "All(4)", "Downloading(1)", "Downloaded(0)",
+                                             "Converting(1)", "Finished(0)"}));
+        const TaskStatistics stats = XTaskContrl::instance()->getStatistics();
+        QCOMPARE(stats.convertingNum, 0);
+        QCOMPARE(stats.downloadingNum, 0);
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        for (int row : {int(XDownConvertWidget::DownloadingRow), int(XDownConvertWidget::ConvertingRow)}) {
+            list->setCurrentRow(row);
+            QCOMPARE(panel.proxyModel()->rowCount(), 1);
+            QCOMPARE(panel.proxyModel()->taskAt(0)->result(), 0);
+        }
+        list->setCurrentRow(XDownConvertWidget::AllRow);
+        QCOMPARE(panel.proxyModel()->rowCount(), 4);
+
+        // Started again, a failed task is running once more.
+        XTask* failed = nullptr;
+        for (int row = 0; row < XTaskStore::instance()->count(); ++row) {
+            if (XTaskStore::instance()->taskAt(row)->result() == -994)
+                failed = XTaskStore::instance()->taskAt(row);
+        }
+        QVERIFY(failed);
+        failed->setStatus(XTask::STATUS_CONVERTING);
+        QCOMPARE(labels(panel).at(XDownConvertWidget::ConvertingRow), QStringLiteral("Converting(2)"));
+    }
+
+    // Every count reads in full, however many tasks and whatever the size.
+    void countsAreNeverCut_data()
+    {
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a few, 800x600") << 5 << QSize(800, 600);
+        QTest::newRow("a few, 1920x1080") << 5 << QSize(1920, 1080);
+        QTest::newRow("a thousand, 800x600") << 1000 << QSize(800, 600);
+        QTest::newRow("a thousand, 1920x1080") << 1000 << QSize(1920, 1080);
+    }
+    void countsAreNeverCut()
+    {
+        QFETCH(int, tasks);
+        QFETCH(QSize, size);
+        makeVisibleTasks(tasks);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel, XDownConvertWidget::AllRow, size));
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        QVERIFY(labels(panel).at(1).endsWith(QStringLiteral("(%1)").arg(tasks)));
+        for (int row = 0; row < list->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            QVERIFY2(list->sizeHintForIndex(index).width() <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 needs %2 of %3").arg(index.data().toString())
+                                    .arg(list->sizeHintForIndex(index).width()).arg(list->viewport()->width())));
+            QCOMPARE(list->visualRect(index).width(), list->viewport()->width());
+        }
+        panel.grab().save(TestEnv::artifactDir() + QStringLiteral("/taskpanel-counts-%1-%2x%3.png")
+                                                       .arg(tasks).arg(size.width()).arg(size.height()));
+    }
+
     void downloadOnlyEdition()
     {
         switchEdition(QStringLiteral("online_download"));
