@@ -264,6 +264,7 @@ void XDownConvertWidget::initLoginWebView()
 
 void XDownConvertWidget::scheduleAutoStart()
 {
+    // A task that failed is unfinished too, and is tried again.
     const bool unfinished
         = m_proxy->countOfCategory(TaskCategoryDownloading | TaskCategoryConverting | TaskCategoryFailed) > 0;
     if (unfinished && XPref_General::instance()->autoTask())

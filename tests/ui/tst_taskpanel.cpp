@@ -297,19 +297,22 @@ private slots:
     void autoStart_data()
     {
         QTest::addColumn<bool>("setting");
-        QTest::addColumn<bool>("unfinished");
+        QTest::addColumn<QString>("tasks");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("on, unfinished tasks") << true << true << true;
-        QTest::newRow("off, unfinished tasks") << false << true << false;
-        QTest::newRow("on, only finished tasks") << true << false << false;
+        QTest::newRow("on, unfinished tasks") << true << "unfinished" << true;
+        QTest::newRow("off, unfinished tasks") << false << "unfinished" << false;
+        QTest::newRow("on, only finished tasks") << true << "finished" << false;
+        QTest::newRow("on, only failed tasks") << true << "failed" << true;
     }
     void autoStart()
     {
         QFETCH(bool, setting);
-        QFETCH(bool, unfinished);
+        QFETCH(QString, tasks);
         QFETCH(bool, starts);
-        if (unfinished)
+        if (tasks == QLatin1String("unfinished"))
             storeTasks({{0, 0}, {1, -994}, {0, 1}});
+        else if (tasks == QLatin1String("failed"))
+            storeTasks({{0, -1996}, {1, -994}});
         else
             storeTasks({{0, 1}, {1, 1}});
         XPref_General::instance()->setAutoTask(setting);
