@@ -107,6 +107,21 @@ QString statusCellFault(QTableView* table, int row)
     return QString();
 }
 
+// The same for a card of the thumbnail view.
+QString cardFault(QTableView* table, int row)
+{
+    const QModelIndex index = table->model()->index(row, XTaskModel::ThumbnailViewColumn);
+    auto* card = qobject_cast<XThumbnailEditor*>(table->indexWidget(index));
+    if (!card)
+        return QStringLiteral("row %1: no card").arg(row);
+    if (!card->isVisible() || !card->geometry().contains(table->visualRect(index).center()))
+        return QStringLiteral("row %1: card not in its place").arg(row);
+    const QString title = index.siblingAtColumn(XTaskModel::TitleColumn).data().toString();
+    if (card->findChild<QLabel*>(QStringLiteral("titleLabel"))->text() != title)
+        return QStringLiteral("row %1: the card does not show %2").arg(row).arg(title);
+    return QString();
+}
+
 // The proxy rows the table shows now.
 QPair<int, int> rowsInSight(QTableView* table)
 {
@@ -551,7 +566,8 @@ private slots:
     }
 
     // While tasks run, every view switch, category change, sort and scroll
-    // leaves each row in sight with its status cell showing that row.
+    // leaves each row in sight with its status cell (or its card) showing
+    // that row.
     void statusCellsAfterEveryMove()
     {
         const QList<XTask*> tasks = makeVisibleTasks(120);
@@ -565,7 +581,7 @@ private slots:
         const auto rowsShowTheirStatus = [&](QString* fault) {
             const QPair<int, int> sight = rowsInSight(table);
             for (int row = qMax(sight.first, 0); row <= sight.second; ++row) {
-                *fault = statusCellFault(table, row);
+                *fault = panel.isListView() ? statusCellFault(table, row) : cardFault(table, row);
                 if (!fault->isEmpty())
                     return false;
             }
@@ -600,6 +616,15 @@ private slots:
                  list->setCurrentRow(XDownConvertWidget::BrowserRow);
                  list->setCurrentRow(XDownConvertWidget::AllRow);
              }},
+            {"list at the end, then thumbnails",
+             [&] {
+                 table->scrollToBottom();
+                 QCoreApplication::processEvents();
+                 panel.setListView(false);
+             }},
+            {"thumbnails sorted by title", [&] { table->sortByColumn(XTaskModel::TitleColumn, Qt::DescendingOrder); }},
+            {"thumbnails, Downloading", [&] { list->setCurrentRow(XDownConvertWidget::DownloadingRow); }},
+            {"thumbnails scrolled to the top", [&] { table->scrollToTop(); }},
         };
         for (const auto& move : moves) {
             move.second();
