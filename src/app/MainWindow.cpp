@@ -109,6 +109,16 @@ void MainWindow::setActionIcons()
     };
     for (const auto& entry : named)
         entry.action->setIcon(OxIcon::themed(QLatin1String(entry.icon)));
+    // The task commands take the skin's pictures, which have colour, before
+    // a theme's: grey outlines look the same enabled and disabled.
+    for (const auto& entry : named) {
+        if (entry.action != ui->actionStartOnce && entry.action != ui->actionPauseOnce
+            && entry.action != ui->actionStopOnce)
+            continue;
+        const QIcon own = OxIcon::skinned(QLatin1String(entry.icon));
+        if (!own.isNull())
+            entry.action->setIcon(own);
+    }
     // The commands on all tasks show their one-task picture twice.
     ui->actionStartAll->setIcon(OxIcon::doubled(ui->actionStartOnce->icon()));
     ui->actionPauseAll->setIcon(OxIcon::doubled(ui->actionPauseOnce->icon()));

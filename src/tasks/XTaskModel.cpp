@@ -154,6 +154,10 @@ int XTaskModel::taskCategory(const XTask* task)
     if (!task->isVisible())
         return TaskCategoryHidden;
     const bool finished = task->result() >= 1;
+    // Not running and not to be counted as such, until it is started again.
+    const bool failed = task->status() == XTask::STATUS_STOPPED && task->result() < 0;
+    if (failed && (task->taskType() == 0 || task->taskType() == 1))
+        return TaskCategoryFailed;
     if (task->taskType() == 0)
         return finished ? TaskCategoryDownloaded : TaskCategoryDownloading;
     if (task->taskType() == 1)
@@ -467,7 +471,7 @@ QVector<int> XTaskModel::categoryCounts() const
 {
     // The last entry counts the tasks of no known kind, which every
     // category mask takes in.
-    QVector<int> counts(6, 0);
+    QVector<int> counts(7, 0);
     XTaskStore* store = XTaskStore::instance();
     for (int row = 0; XTask* task = store->taskAt(row); ++row) {
         if (!task->isVisible())

@@ -9,11 +9,13 @@
 // counters combine them.
 enum TaskCategory {
     TaskCategoryHidden = 1,          // not visible, whatever the kind
-    TaskCategoryDownloading = 2,     // a visible download not finished
-    TaskCategoryConverting = 4,      // a visible conversion not finished
+    TaskCategoryDownloading = 2,     // a visible download not finished and not failed
+    TaskCategoryConverting = 4,      // a visible conversion not finished and not failed
     TaskCategoryDownloaded = 8,      // a visible finished download
     TaskCategoryConverted = 16,      // a visible finished conversion
-    TaskCategoryAll = 30,            // every visible task
+    TaskCategoryAll = 30,            // the filter of every visible task
+    TaskCategoryFailed = 64,         // a visible task that ended in an error
+    TaskCategoryAnyVisible = TaskCategoryAll | TaskCategoryFailed, // counts every visible task
 };
 
 // The flat item model over the task store: one row per task in the store's
@@ -68,7 +70,8 @@ public:
     void removeFinished();
     int countTasks(int mask) const;
     // The visible tasks of every category in one pass: entry i counts the
-    // category 1 << i. countIn adds up the entries a mask names.
+    // category 1 << i (entry 5 the tasks of no known kind). countIn adds up
+    // the entries a mask names.
     QVector<int> categoryCounts() const;
     static int countIn(const QVector<int>& counts, int mask);
     void setListView(bool listView) { m_listView = listView; }

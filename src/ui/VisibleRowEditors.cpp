@@ -54,14 +54,10 @@ void VisibleRowEditors::update()
     if (m_column < 0 || !model || !m_view->isVisible())
         return;
 
-    const int rows = model->rowCount();
-    int first = rows > 0 ? m_view->rowAt(0) : -1;
-    int last = -1;
-    if (first >= 0) {
-        last = m_view->rowAt(m_view->viewport()->height() - 1);
-        if (last < 0)
-            last = rows - 1;
-    }
+    const QPair<int, int> sight = rowsInSight();
+    const int first = sight.first;
+    const int last = sight.second;
+    m_opened = sight;
     for (int i = m_open.size() - 1; i >= 0; --i) {
         const QPersistentModelIndex& index = m_open.at(i);
         if (index.row() < first || index.row() > last) {
@@ -78,6 +74,16 @@ void VisibleRowEditors::update()
     }
 }
 
+QPair<int, int> VisibleRowEditors::rowsInSight() const
+{
+    const int rows = m_view->model() ? m_view->model()->rowCount() : 0;
+    const int first = rows > 0 ? m_view->rowAt(0) : -1;
+    if (first < 0)
+        return {-1, -1};
+    const int last = m_view->rowAt(m_view->viewport()->height() - 1);
+    return {first, last < 0 ? rows - 1 : last};
+}
+
 void VisibleRowEditors::scheduleUpdate()
 {
     if (m_updateQueued)
@@ -88,7 +94,14 @@ void VisibleRowEditors::scheduleUpdate()
 
 bool VisibleRowEditors::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        update();
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            update();
+        // The view also moves its rows without a signal (a new row height
+        // or the end of the list sets its offset anew); whatever moved them,
+        // the rows in sight are painted, and the paint is where to notice.
+        else if (event->type() == QEvent::Paint && m_column >= 0 && rowsInSight() != m_opened)
+            scheduleUpdate();
+    }
     return QObject::eventFilter(watched, event);
 }

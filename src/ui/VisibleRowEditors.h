@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPersistentModelIndex>
 
@@ -31,9 +32,12 @@ protected:
 
 private:
     void scheduleUpdate();
+    // The first and last row in sight now; -1, -1 for none.
+    QPair<int, int> rowsInSight() const;
 
     QTableView* m_view;
     int m_column = -1;
     bool m_updateQueued = false;
     QList<QPersistentModelIndex> m_open;
+    QPair<int, int> m_opened{-1, -1};
 };

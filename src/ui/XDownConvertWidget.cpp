@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
@@ -39,15 +40,16 @@ struct CategoryInfo
     const char* label;
     const char* icon;
     int filter;     // the category the proxy keeps; 0: the mini browser
+    int countMask;  // the categories its count takes in: those it shows
 };
 
 const CategoryInfo Categories[] = {
-    {QT_TRANSLATE_NOOP("XTaskList", "Browser"), "/browser_p.png", 0},
-    {QT_TRANSLATE_NOOP("XTaskList", "All"), "/all_p.png", 30},
-    {QT_TRANSLATE_NOOP("XTaskList", "Downloading"), "/downloading_p.png", 2},
-    {QT_TRANSLATE_NOOP("XTaskList", "Downloaded"), "/downloaded_p.png", 8},
-    {QT_TRANSLATE_NOOP("XTaskList", "Converting"), "/converting_p.png", 4},
-    {QT_TRANSLATE_NOOP("XTaskList", "Finished"), "/finished_p.png", 16},
+    {QT_TRANSLATE_NOOP("XTaskList", "Browser"), "/browser_p.png", 0, 0},
+    {QT_TRANSLATE_NOOP("XTaskList", "All"), "/all_p.png", TaskCategoryAll, TaskCategoryAnyVisible},
+    {QT_TRANSLATE_NOOP("XTaskList", "Downloading"), "/downloading_p.png", TaskCategoryDownloading, TaskCategoryDownloading},
+    {QT_TRANSLATE_NOOP("XTaskList", "Downloaded"), "/downloaded_p.png", TaskCategoryDownloaded, TaskCategoryDownloaded},
+    {QT_TRANSLATE_NOOP("XTaskList", "Converting"), "/converting_p.png", TaskCategoryConverting, TaskCategoryConverting},
+    {QT_TRANSLATE_NOOP("XTaskList", "Finished"), "/finished_p.png", TaskCategoryConverted, TaskCategoryConverted},
 };
 constexpr int CategoryCount = int(sizeof(Categories) / sizeof(Categories[0]));
 constexpr int DownloadOnlyCategoryCount = 4;
@@ -131,15 +133,22 @@ void XDownConvertWidget::initTaskTypeList()
 
 void XDownConvertWidget::fitTaskTypeList()
 {
-    // Room for three-digit counts in the current language, never narrower
-    // than the form's width.
+    // Every label in full, with room for three-digit counts in the current
+    // language so that the list does not widen at every new task; never
+    // narrower than the form's width.
     QListWidget* list = ui->listWidget;
+    const QFontMetrics metrics = list->fontMetrics();
     int widest = 0;
-    for (int row = 0; row < list->count(); ++row)
-        widest = qMax(widest, list->fontMetrics().horizontalAdvance(
-                                  QCoreApplication::translate("XTaskList", Categories[row].label) + QStringLiteral("(999)")));
-    const int width = qMax(TaskTypeListWidth, widest + list->iconSize().width() + 2 * list->frameWidth() + 24);
-    list->setFixedWidth(width);
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->item(row)->text();
+        const QString reserved = QCoreApplication::translate("XTaskList", Categories[row].label) + QStringLiteral("(999)");
+        const int more = qMax(0, metrics.horizontalAdvance(reserved) - metrics.horizontalAdvance(text));
+        widest = qMax(widest, list->sizeHintForIndex(list->model()->index(row, 0)).width() + more);
+    }
+    int width = widest + 2 * list->spacing() + 2 * list->frameWidth();
+    if (list->verticalScrollBar()->isVisible())
+        width += list->verticalScrollBar()->sizeHint().width();
+    list->setFixedWidth(qMax(TaskTypeListWidth, width));
 }
 
 void XDownConvertWidget::initTaskTable()
@@ -255,8 +264,9 @@ void XDownConvertWidget::initLoginWebView()
 
 void XDownConvertWidget::scheduleAutoStart()
 {
-    const bool unfinished = m_proxy->countOfCategory(TaskCategoryDownloading) > 0
-        || m_proxy->countOfCategory(TaskCategoryConverting) > 0;
+    // A task that failed is unfinished too, and is tried again.
+    const bool unfinished
+        = m_proxy->countOfCategory(TaskCategoryDownloading | TaskCategoryConverting | TaskCategoryFailed) > 0;
     if (unfinished && XPref_General::instance()->autoTask())
         QTimer::singleShot(AutoStartDelayMs, this, &XDownConvertWidget::startAll);
 }
@@ -267,7 +277,7 @@ void XDownConvertWidget::updateTaskListWidget()
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         QString text = QCoreApplication::translate("XTaskList", Categories[row].label);
         if (row != BrowserRow && m_proxy)
-            text += QStringLiteral("(%1)").arg(XTaskModel::countIn(counts, Categories[row].filter));
+            text += QStringLiteral("(%1)").arg(XTaskModel::countIn(counts, Categories[row].countMask));
         ui->listWidget->item(row)->setText(text);
     }
     fitTaskTypeList();

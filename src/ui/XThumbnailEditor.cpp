@@ -19,6 +19,7 @@
 
 namespace {
 const QString NoIconYet = QStringLiteral("null");
+constexpr int DurationOverlayWidth = 40;
 
 QLabel* overlayLabel(QWidget* parent, const char* name, const QRect& geometry)
 {
@@ -28,6 +29,24 @@ QLabel* overlayLabel(QWidget* parent, const char* name, const QRect& geometry)
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+// The duration lies on any picture: light text on a dark backing reads on
+// all of them. A style sheet of its own, since the skin's would override a
+// palette.
+void styleDurationOverlay(QLabel* label)
+{
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgba(0, 0, 0, 180); }"));
+}
+
+// The whole picture in the label's place, its aspect kept, sharp on a
+// screen of any pixel ratio.
+QPixmap fittedPicture(const QPixmap& picture, const QLabel* label)
+{
+    const qreal ratio = label->devicePixelRatioF();
+    QPixmap fitted = picture.scaled(label->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    return fitted;
+}
 }
 
 XThumbnailEditor::XThumbnailEditor(QWidget* parent)
@@ -35,8 +54,10 @@ XThumbnailEditor::XThumbnailEditor(QWidget* parent)
     , ui(new Ui::XThumbnailEditor)
 {
     ui->setupUi(this);
-    m_durationLabel = overlayLabel(this, "durationLabel", QRect(30, 116, 40, 18));
+    m_durationLabel = overlayLabel(this, "durationLabel", QRect(30, 116, DurationOverlayWidth, 18));
     m_playLabel = overlayLabel(this, "playLabel", QRect(26, 42, 128, 96));
+    styleDurationOverlay(m_durationLabel);
+    ui->imageLabel->setAlignment(Qt::AlignCenter);
     ui->progressBar->setValue(0);
     ui->progressBar->hide();
     m_durationLabel->hide();
@@ -97,6 +118,9 @@ void XThumbnailEditor::updateEditor()
 
     m_url = value(XTaskModel::UrlColumn).toString();
     m_durationLabel->setText(value(XTaskModel::DurationColumn).toString());
+    // Wider for a clip of some hours: a duration is never cut.
+    m_durationLabel->resize(qMax(DurationOverlayWidth, m_durationLabel->sizeHint().width() + 4),
+                            m_durationLabel->height());
     m_durationLabel->show();
     m_filePath = value(XTaskModel::StatusColumn, XTaskModel::FileNameRole).toString();
 
@@ -135,7 +159,7 @@ void XThumbnailEditor::updateEditor()
         m_thumbnailPath = thumbnail;
         const QPixmap picture(thumbnail);
         if (!picture.isNull())
-            ui->imageLabel->setPixmap(picture);
+            ui->imageLabel->setPixmap(fittedPicture(picture, ui->imageLabel));
     }
 
     const QString playIcon = value(XTaskModel::StatusColumn, XTaskModel::PlayIconRole).toString();

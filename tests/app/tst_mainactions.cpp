@@ -60,6 +60,26 @@ struct PaintCounter : QObject
         return false;
     }
 };
+
+// The share of the icon's own pixels (those unlike the button's ground)
+// that have a clear colour.
+double colourShare(const QImage& image)
+{
+    const QColor ground = image.pixelColor(1, 1);
+    int marked = 0;
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.lightness() - ground.lightness()) + qAbs(c.hsvSaturation() - ground.hsvSaturation()) < 40)
+                continue;
+            ++marked;
+            if (c.hsvSaturation() > 100 && c.value() > 60)
+                ++coloured;
+        }
+    }
+    return marked ? double(coloured) / marked : 0.0;
+}
 }
 
 // A task of the panel's list with the given end result.
@@ -107,6 +127,36 @@ private slots:
         QCOMPARE(button(window, "tbNewDownload")->defaultAction(), action(window, "actionNewDownload"));
     }
 
+    // The tool bar's task commands look enabled when they are and disabled
+    // when they are not: the enabled picture has colour, the disabled one is
+    // grey.
+    void transportButtonsLookTheirState_data()
+    {
+        QTest::addColumn<QString>("button");
+        for (const char* name : {"tbStartOnce", "tbPauseOnce", "tbStopOnce", "tbStartAll", "tbPauseAll", "tbStopAll"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void transportButtonsLookTheirState()
+    {
+        QFETCH(QString, button);
+        MainWindow window;
+        window.show(true);
+        auto* tool = window.findChild<QToolButton*>(button);
+        QVERIFY(tool);
+        QAction* action = tool->defaultAction();
+        QVERIFY(action);
+
+        action->setEnabled(true);
+        const QImage enabled = tool->grab().toImage();
+        action->setEnabled(false);
+        const QImage disabled = tool->grab().toImage();
+        const QString artifact = TestEnv::artifactDir() + QStringLiteral("/transport-%1-%2.png").arg(button);
+        enabled.save(artifact.arg("enabled"));
+        disabled.save(artifact.arg("disabled"));
+
+        QVERIFY2(colourShare(enabled) > 0.3, qPrintable(QString::number(colourShare(enabled))));
+        QVERIFY2(colourShare(disabled) < 0.05, qPrintable(QString::number(colourShare(disabled))));
+    }
     void menusInOrder()
     {
         MainWindow window;

@@ -363,7 +363,8 @@ void TestTaskModel::categories_data()
     QTest::addColumn<bool>("visible");
     QTest::addColumn<int>("category");
     QTest::newRow("download running") << 0 << 0 << true << 2;
-    QTest::newRow("download failed") << 0 << -998 << true << 2;
+    QTest::newRow("download failed") << 0 << -998 << true << 64;
+    QTest::newRow("conversion failed") << 1 << -994 << true << 64;
     QTest::newRow("download finished") << 0 << 1 << true << 8;
     QTest::newRow("conversion running") << 1 << 0 << true << 4;
     QTest::newRow("conversion finished") << 1 << 1 << true << 16;
@@ -400,9 +401,13 @@ void TestTaskModel::countTasksByMask()
     QCOMPARE(model.countTasks(TaskCategoryConverted), 1);
     QCOMPARE(model.countTasks(TaskCategoryHidden), 0);
     QCOMPARE(model.countTasks(0), 0);
+    // A failed download counts among all tasks, not among the running ones.
+    addDownload(model, "http://4")->setResult(-1996);
+    QCOMPARE(model.countTasks(TaskCategoryAnyVisible), 5);
+    QCOMPARE(model.countTasks(TaskCategoryDownloading), 1);
     // The one-pass counts of the category list give the same numbers.
     const QVector<int> counts = model.categoryCounts();
-    for (int mask = 0; mask < 32; ++mask)
+    for (int mask = 0; mask < 128; ++mask)
         QCOMPARE(XTaskModel::countIn(counts, mask), model.countTasks(mask));
 }
 

@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -27,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 // Collects what a widget is asked to paint.
@@ -75,6 +79,47 @@ QList<XTask*> makeVisibleTasks(int count)
         tasks << task;
     }
     return tasks;
+}
+
+// Why a row in sight does not show its status, or empty when it does: a
+// live cell in the row's place, the one the delegate feeds, showing the
+// row's value.
+QString statusCellFault(QTableView* table, int row)
+{
+    const QModelIndex index = table->model()->index(row, XTaskModel::StatusColumn);
+    auto* editor = qobject_cast<XStatusEditor*>(table->indexWidget(index));
+    if (!editor)
+        return QStringLiteral("row %1: no status cell").arg(row);
+    if (!editor->isVisible() || !editor->geometry().contains(table->visualRect(index).center()))
+        return QStringLiteral("row %1: status cell not in its place").arg(row);
+    auto* delegate = qobject_cast<XStatusDelegate*>(table->itemDelegateForColumn(XTaskModel::StatusColumn));
+    if (delegate->editorFor(index.data(XTaskModel::TaskPointerRole).toLongLong()) != editor)
+        return QStringLiteral("row %1: the delegate feeds another cell").arg(row);
+    const QVariant value = index.data();
+    auto* label = editor->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    auto* bar = editor->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    if (value.type() == QVariant::String ? !label->isVisible() || label->text() != value.toString()
+                                         : !bar->isVisible() || bar->value() != value.toInt())
+        return QStringLiteral("row %1: shows %2 instead of %3")
+            .arg(row)
+            .arg(label->isVisible() ? label->text() : bar->isVisible() ? QString::number(bar->value()) : "nothing")
+            .arg(value.toString());
+    return QString();
+}
+
+// The same for a card of the thumbnail view.
+QString cardFault(QTableView* table, int row)
+{
+    const QModelIndex index = table->model()->index(row, XTaskModel::ThumbnailViewColumn);
+    auto* card = qobject_cast<XThumbnailEditor*>(table->indexWidget(index));
+    if (!card)
+        return QStringLiteral("row %1: no card").arg(row);
+    if (!card->isVisible() || !card->geometry().contains(table->visualRect(index).center()))
+        return QStringLiteral("row %1: card not in its place").arg(row);
+    const QString title = index.siblingAtColumn(XTaskModel::TitleColumn).data().toString();
+    if (card->findChild<QLabel*>(QStringLiteral("titleLabel"))->text() != title)
+        return QStringLiteral("row %1: the card does not show %2").arg(row).arg(title);
+    return QString();
 }
 
 // The proxy rows the table shows now.
@@ -189,6 +234,69 @@ private slots:
         QCOMPARE(labels(panel).mid(2, 2), (QStringList{"Downloading(0)", "Downloaded(2)"}));
     }
 
+    // A task that failed is neither downloading nor converting: the
+    // category list counts and lists it under All alone, as the status line
+    // does not count it among the running ones.
+    void failedTasksAreNotRunning()
+    {
+        storeTasks({{0, -1996}, {1, -994}, {0, 0}, {1, 0}});
+        XDownConvertWidget panel;
+        QCOMPARE(labels(panel), (QStringList{"Browser", "All(4)", "Downloading(1)", "Downloaded(0)",
+                                             "Converting(1)", "Finished(0)"}));
+        const TaskStatistics stats = XTaskContrl::instance()->getStatistics();
+        QCOMPARE(stats.convertingNum, 0);
+        QCOMPARE(stats.downloadingNum, 0);
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        for (int row : {int(XDownConvertWidget::DownloadingRow), int(XDownConvertWidget::ConvertingRow)}) {
+            list->setCurrentRow(row);
+            QCOMPARE(panel.proxyModel()->rowCount(), 1);
+            QCOMPARE(panel.proxyModel()->taskAt(0)->result(), 0);
+        }
+        list->setCurrentRow(XDownConvertWidget::AllRow);
+        QCOMPARE(panel.proxyModel()->rowCount(), 4);
+
+        // Started again, a failed task is running once more.
+        XTask* failed = nullptr;
+        for (int row = 0; row < XTaskStore::instance()->count(); ++row) {
+            if (XTaskStore::instance()->taskAt(row)->result() == -994)
+                failed = XTaskStore::instance()->taskAt(row);
+        }
+        QVERIFY(failed);
+        failed->setStatus(XTask::STATUS_CONVERTING);
+        QCOMPARE(labels(panel).at(XDownConvertWidget::ConvertingRow), QStringLiteral("Converting(2)"));
+    }
+
+    // Every count reads in full, however many tasks and whatever the size.
+    void countsAreNeverCut_data()
+    {
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a few, 800x600") << 5 << QSize(800, 600);
+        QTest::newRow("a few, 1920x1080") << 5 << QSize(1920, 1080);
+        QTest::newRow("a thousand, 800x600") << 1000 << QSize(800, 600);
+        QTest::newRow("a thousand, 1920x1080") << 1000 << QSize(1920, 1080);
+    }
+    void countsAreNeverCut()
+    {
+        QFETCH(int, tasks);
+        QFETCH(QSize, size);
+        makeVisibleTasks(tasks);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel, XDownConvertWidget::AllRow, size));
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        QVERIFY(labels(panel).at(1).endsWith(QStringLiteral("(%1)").arg(tasks)));
+        for (int row = 0; row < list->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            QVERIFY2(list->sizeHintForIndex(index).width() <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 needs %2 of %3").arg(index.data().toString())
+                                    .arg(list->sizeHintForIndex(index).width()).arg(list->viewport()->width())));
+            QCOMPARE(list->visualRect(index).width(), list->viewport()->width());
+        }
+        panel.grab().save(TestEnv::artifactDir() + QStringLiteral("/taskpanel-counts-%1-%2x%3.png")
+                                                       .arg(tasks).arg(size.width()).arg(size.height()));
+    }
+
     void downloadOnlyEdition()
     {
         switchEdition(QStringLiteral("online_download"));
@@ -204,19 +312,22 @@ private slots:
     void autoStart_data()
     {
         QTest::addColumn<bool>("setting");
-        QTest::addColumn<bool>("unfinished");
+        QTest::addColumn<QString>("tasks");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("on, unfinished tasks") << true << true << true;
-        QTest::newRow("off, unfinished tasks") << false << true << false;
-        QTest::newRow("on, only finished tasks") << true << false << false;
+        QTest::newRow("on, unfinished tasks") << true << "unfinished" << true;
+        QTest::newRow("off, unfinished tasks") << false << "unfinished" << false;
+        QTest::newRow("on, only finished tasks") << true << "finished" << false;
+        QTest::newRow("on, only failed tasks") << true << "failed" << true;
     }
     void autoStart()
     {
         QFETCH(bool, setting);
-        QFETCH(bool, unfinished);
+        QFETCH(QString, tasks);
         QFETCH(bool, starts);
-        if (unfinished)
+        if (tasks == QLatin1String("unfinished"))
             storeTasks({{0, 0}, {1, -994}, {0, 1}});
+        else if (tasks == QLatin1String("failed"))
+            storeTasks({{0, -1996}, {1, -994}});
         else
             storeTasks({{0, 1}, {1, 1}});
         XPref_General::instance()->setAutoTask(setting);
@@ -452,6 +563,82 @@ private slots:
         const int other = viewType == 1 ? int(XTaskModel::ThumbnailViewColumn) : int(XTaskModel::StatusColumn);
         column = other;
         QTRY_VERIFY(liveOnlyInSight());
+    }
+
+    // While tasks run, every view switch, category change, sort and scroll
+    // leaves each row in sight with its status cell (or its card) showing
+    // that row.
+    void statusCellsAfterEveryMove()
+    {
+        const QList<XTask*> tasks = makeVisibleTasks(120);
+        for (int i = 0; i < tasks.size(); i += 4)
+            tasks.at(i)->setStatus(XTask::STATUS_DOWNLOADING);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        auto* table = panel.findChild<QTableView*>("taskTable");
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        const auto rowsShowTheirStatus = [&](QString* fault) {
+            const QPair<int, int> sight = rowsInSight(table);
+            for (int row = qMax(sight.first, 0); row <= sight.second; ++row) {
+                *fault = panel.isListView() ? statusCellFault(table, row) : cardFault(table, row);
+                if (!fault->isEmpty())
+                    return false;
+            }
+            return sight.first >= 0 || table->model()->rowCount() == 0;
+        };
+        int tick = 0;
+        const QList<QPair<QString, std::function<void()>>> moves = {
+            {"thumbnails, scrolled down, then list",
+             [&] {
+                 panel.setListView(false);
+                 QTRY_VERIFY(table->verticalScrollBar()->maximum() > 0);
+                 table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() * 3 / 4);
+                 QCoreApplication::processEvents();
+                 panel.setListView(true);
+             }},
+            {"Downloading", [&] { list->setCurrentRow(XDownConvertWidget::DownloadingRow); }},
+            {"sort by title", [&] { table->sortByColumn(XTaskModel::TitleColumn, Qt::AscendingOrder); }},
+            {"scroll to the end", [&] { table->scrollToBottom(); }},
+            {"All", [&] { list->setCurrentRow(XDownConvertWidget::AllRow); }},
+            {"thumbnails at the end, then list",
+             [&] {
+                 panel.setListView(false);
+                 table->scrollToBottom();
+                 QCoreApplication::processEvents();
+                 panel.setListView(true);
+             }},
+            {"sort by status", [&] { table->sortByColumn(XTaskModel::StatusColumn, Qt::DescendingOrder); }},
+            {"scroll to the middle",
+             [&] { table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2); }},
+            {"Downloaded", [&] { list->setCurrentRow(XDownConvertWidget::DownloadedRow); }},
+            {"browser and back", [&] {
+                 list->setCurrentRow(XDownConvertWidget::BrowserRow);
+                 list->setCurrentRow(XDownConvertWidget::AllRow);
+             }},
+            {"list at the end, then thumbnails",
+             [&] {
+                 table->scrollToBottom();
+                 QCoreApplication::processEvents();
+                 panel.setListView(false);
+             }},
+            {"thumbnails sorted by title", [&] { table->sortByColumn(XTaskModel::TitleColumn, Qt::DescendingOrder); }},
+            {"thumbnails, Downloading", [&] { list->setCurrentRow(XDownConvertWidget::DownloadingRow); }},
+            {"thumbnails scrolled to the top", [&] { table->scrollToTop(); }},
+        };
+        for (const auto& move : moves) {
+            move.second();
+            // The tasks go on meanwhile: progress, and one of them stops.
+            for (XTask* task : tasks) {
+                if (task->status() == XTask::STATUS_DOWNLOADING)
+                    task->setProgress(++tick % 100);
+            }
+            tasks.at(4 * (tick % 30))->setStatus(XTask::STATUS_STOPPED);
+            tasks.at(4 * ((tick + 7) % 30))->setStatus(XTask::STATUS_DOWNLOADING);
+            QString fault;
+            QTRY_VERIFY2(rowsShowTheirStatus(&fault), qPrintable(move.first + ": " + fault));
+        }
+        table->window()->grab().save(TestEnv::artifactDir() + "/taskpanel-status-cells.png");
     }
 
     // A progress report names a task's row: it moves no rows and paints

@@ -66,11 +66,12 @@ private slots:
         QTest::addColumn<int>("filter");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("all visible") << 30 << QStringList{"d-run", "d-done", "d-fail", "c-run", "c-done"};
-        QTest::newRow("downloading") << 2 << QStringList{"d-run", "d-fail"};
+        QTest::newRow("downloading: not the failed") << 2 << QStringList{"d-run"};
         QTest::newRow("downloaded: no hidden, no unfinished") << 8 << QStringList{"d-done"};
         QTest::newRow("converting") << 4 << QStringList{"c-run"};
         QTest::newRow("finished") << 16 << QStringList{"c-done"};
         QTest::newRow("hidden") << 1 << QStringList{"d-hidden"};
+        QTest::newRow("failed") << 64 << QStringList{"d-fail"};
     }
     void categoryFilter()
     {

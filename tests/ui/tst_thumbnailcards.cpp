@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 class TstThumbnailCards : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,58 @@ class TstThumbnailCards : public QObject
         if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
             return QString();
         return path;
+    }
+
+    // A picture in four quarters: red, green / blue, yellow.
+    QString makeQuarters(const QString& name, const QSize& size)
+    {
+        const QString path = m_dir.filePath(name);
+        const QString quarter = QStringLiteral("s=%1x%2").arg(size.width() / 2).arg(size.height() / 2);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-filter_complex",
+                      QStringLiteral("color=c=red:%1[a];color=c=lime:%1[b];color=c=blue:%1[c];color=c=yellow:%1[d];"
+                                     "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack")
+                          .arg(quarter),
+                      "-frames:v", "1", path});
+        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+            return QString();
+        return path;
+    }
+
+    // WCAG contrast ratio of two colours.
+    static double contrast(const QColor& a, const QColor& b)
+    {
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a) + 0.05;
+        const double lb = luminance(b) + 0.05;
+        return la > lb ? la / lb : lb / la;
+    }
+
+    // The colour most pixels of the area have.
+    static QColor commonColour(const QImage& image, const QRect& area)
+    {
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb best = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                best = it.key();
+            }
+        }
+        return QColor(best);
+    }
+
+    static QRect areaIn(XThumbnailEditor* card, QWidget* widget)
+    {
+        return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size());
     }
 
     XTask* addTask(const QString& url, XTask::TASK_STATUS status = XTask::STATUS_STOPPED, int result = 1)
@@ -160,6 +214,125 @@ private slots:
         picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-card.png"));
         const QColor drawn = picture.pixelColor(corner);
         QVERIFY2(drawn.red() > 200 && drawn.green() < 60 && drawn.blue() < 60, qPrintable(drawn.name()));
+    }
+
+    // The whole picture shows, scaled into its place with its aspect kept.
+    void thumbnailKeepsItsAspect_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("4:3, larger") << QSize(320, 240);
+        QTest::newRow("16:9") << QSize(640, 360);
+        QTest::newRow("upright") << QSize(240, 320);
+        QTest::newRow("smaller") << QSize(64, 48);
+    }
+    void thumbnailKeepsItsAspect()
+    {
+        QFETCH(QSize, size);
+        const QString thumb = makeQuarters(QStringLiteral("quarters-%1x%2.png").arg(size.width()).arg(size.height()), size);
+        QVERIFY(!thumb.isEmpty());
+        XTask* task = addTask(QStringLiteral("http://www.youtube.com/watch?v=q"), XTask::STATUS_DOWNLOADING, 0);
+        task->setThumbFileName(thumb);
+        XThumbnailEditor* card = cardOf(task);
+        QVERIFY(card);
+        QLabel* image = label(card, "imageLabel");
+        const QSize shown = size.scaled(image->contentsRect().size(), Qt::KeepAspectRatio);
+        const QImage picture = rendered(card);
+        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-card-%1x%2.png").arg(size.width()).arg(size.height()));
+        // Each quarter near its corner of the picture as drawn, centred in its place.
+        const QPoint centre = areaIn(card, image).center();
+        const int dx = shown.width() / 4;
+        const int dy = shown.height() / 4;
+        const struct {
+            QPoint at;
+            QColor colour;
+        } quarters[] = {{centre + QPoint(-dx, -dy), Qt::red}, {centre + QPoint(dx, -dy), Qt::green},
+                        {centre + QPoint(-dx, dy), Qt::blue}, {centre + QPoint(dx, dy), Qt::yellow}};
+        for (const auto& quarter : quarters) {
+            const QColor drawn = picture.pixelColor(quarter.at);
+            const int distance = qAbs(drawn.red() - quarter.colour.red()) + qAbs(drawn.green() - quarter.colour.green())
+                + qAbs(drawn.blue() - quarter.colour.blue());
+            QVERIFY2(distance < 90, qPrintable(QStringLiteral("%1 where %2 belongs").arg(drawn.name(), quarter.colour.name())));
+        }
+        QCOMPARE(image->pixmap(Qt::ReturnByValue).size() / image->pixmap(Qt::ReturnByValue).devicePixelRatio(), shown);
+    }
+
+    // The duration is light text on a dark backing, readable on a dark
+    // picture, on a light one and on the placeholder.
+    void durationReadableOnAnyPicture_data()
+    {
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("black picture") << "black" << 75;
+        QTest::newRow("white picture") << "white" << 75;
+        QTest::newRow("grey picture") << "0x404040" << 75;
+        QTest::newRow("placeholder") << QString() << 75;
+        QTest::newRow("placeholder, over an hour") << QString() << 3 * 3600 + 25 * 60 + 7;
+    }
+    void durationReadableOnAnyPicture()
+    {
+        QFETCH(QString, colour);
+        QFETCH(int, seconds);
+        XTask* task = addTask(QStringLiteral("http://www.youtube.com/watch?v=d"));
+        task->setDuration(seconds);
+        if (!colour.isEmpty()) {
+            const QString thumb = makeThumbnail(QStringLiteral("plain-%1.png").arg(colour), colour);
+            QVERIFY(!thumb.isEmpty());
+            task->setThumbFileName(thumb);
+        }
+        XThumbnailEditor* card = cardOf(task);
+        QVERIFY(card);
+        QLabel* duration = label(card, "durationLabel");
+        QVERIFY(duration->isVisible());
+        // Never cut.
+        QVERIFY2(duration->fontMetrics().horizontalAdvance(duration->text()) <= duration->contentsRect().width(),
+                 qPrintable(duration->text()));
+        const QImage picture = rendered(card);
+        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-duration-%1.png")
+                                                  .arg(QString(QTest::currentDataTag()).replace(' ', '-').remove(',')));
+        const QRect area = areaIn(card, duration);
+        const QColor backing = commonColour(picture, area);
+        QColor text = backing;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (contrast(picture.pixelColor(x, y), backing) > contrast(text, backing))
+                    text = picture.pixelColor(x, y);
+        QVERIFY2(contrast(text, backing) >= 4.5, qPrintable(text.name() + " on " + backing.name()));
+        QVERIFY2(text.lightness() > backing.lightness(), qPrintable(text.name() + " on " + backing.name()));
+    }
+
+    // Without a thumbnail the placeholder carries no play symbol of its
+    // own: a finished task shows the overlay's one, an unfinished task none.
+    void placeholderShowsOnePlaySymbol_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("finished") << 1;
+        QTest::newRow("unfinished") << 0;
+    }
+    void placeholderShowsOnePlaySymbol()
+    {
+        QFETCH(int, result);
+        XTask* task = addTask(QStringLiteral("http://www.youtube.com/watch?v=p"), XTask::STATUS_STOPPED, result);
+        task->setDuration(0);
+        XThumbnailEditor* card = cardOf(task);
+        QVERIFY(card);
+        label(card, "durationLabel")->hide();
+        const QImage picture = rendered(card);
+        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-placeholder-%1.png").arg(QTest::currentDataTag()));
+        const QRect image = areaIn(card, label(card, "imageLabel"));
+        const QColor ground = commonColour(picture, image);
+        QLabel* play = label(card, "playLabel");
+        QRect symbol;
+        if (result > 0) {
+            const QSize size = play->pixmap(Qt::ReturnByValue).size() / play->pixmap(Qt::ReturnByValue).devicePixelRatio();
+            symbol = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, areaIn(card, play));
+        }
+        QRect marked;
+        for (int y = image.top(); y <= image.bottom(); ++y)
+            for (int x = image.left(); x <= image.right(); ++x)
+                if (contrast(picture.pixelColor(x, y), ground) > 1.3 && !symbol.contains(x, y))
+                    marked |= QRect(x, y, 1, 1);
+        QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("marks at %1,%2 %3x%4 beside the play symbol")
+                                                  .arg(marked.x()).arg(marked.y()).arg(marked.width()).arg(marked.height())));
     }
 
     void thumbnailFollowsTheFile()
