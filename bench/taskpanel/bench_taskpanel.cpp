@@ -4,11 +4,14 @@
 // many running tasks costs and how much of the view it repaints, beside
 // the same running tasks in a list of their own; and how long deleting
 // every task (select all, Delete) and clearing the completed ones take,
-// per task, beside a list a tenth the size.
+// per task, beside a list a tenth the size; and what a download's start and
+// stop cost in a list of 50,000 beside a list of 1,000.
 #include "OxMessageBox.h"
 #include "TestEnv.h"
 #include "XDownConvertWidget.h"
+#include "XDownloadTask.h"
 #include "XPref_General.h"
+#include "XPref_Task.h"
 #include "XTask.h"
 #include "XTaskModel.h"
 #include "XTaskContrl.h"
@@ -43,6 +46,28 @@ public:
 
 private:
     int m_type;
+};
+
+// A download that finds its stream and receives at once when started, so
+// the scheduler shares the limit anew on each start and stop.
+class ReceivingTask : public XDownloadTask
+{
+public:
+    ReceivingTask() = default;
+    explicit ReceivingTask(const QString& id) : XDownloadTask(id) {}
+    ~ReceivingTask() override { m_status = STATUS_STOPPED; }
+    int start() override
+    {
+        m_result = 0;
+        setStatus(STATUS_CAPTURING);
+        setStatus(STATUS_DOWNLOADING);
+        return 0;
+    }
+    int stop() override
+    {
+        setStatus(STATUS_STOPPED);
+        return 0;
+    }
 };
 
 long residentKB()
@@ -206,6 +231,46 @@ QPair<double, double> removal(int tasks)
     return us;
 }
 
+// Microseconds for one start and one stop of a download in a list of
+// `tasks` tasks shown in the panel, with three other downloads receiving.
+double startStop(int tasks)
+{
+    constexpr int Running = 4;
+    const int Rounds = qEnvironmentVariableIntValue("CLIPFETCH_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("CLIPFETCH_BENCH_ROUNDS") : 200;
+    XTaskStore::resetForTesting();
+    XTaskContrl::instance()->resetForTesting();
+    XPref_Task::instance()->setMaxDownloadNum(Running);
+    XPref_Task::instance()->setGlobalSpeed(500);
+    XTaskStore* store = XTaskStore::instance();
+    QList<XTask*> downloads;
+    for (int i = 0; i < tasks; ++i) {
+        XTask* task = store->createTask(QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i), i % 5 == 0 ? 1 : 0);
+        task->setTitle(QStringLiteral("Video number %1").arg(i));
+        task->setVisible(true);
+        if (task->taskType() == 0 && downloads.size() < Running)
+            downloads << task;
+    }
+    auto* panel = showPanel(true);
+    XTaskContrl* contrl = XTaskContrl::instance();
+    for (int i = 1; i < downloads.size(); ++i)
+        contrl->startTask(downloads[i]);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < Rounds; ++round) {
+        contrl->startTask(downloads[0]);
+        contrl->stopTask(downloads[0]);
+    }
+    QApplication::processEvents();
+    const double us = timer.nsecsElapsed() / 1e3 / Rounds;
+    if (downloads[1]->status() != XTask::STATUS_DOWNLOADING || static_cast<XDownloadTask*>(downloads[1])->speedLimit() != 500 / (Running - 1))
+        fprintf(stderr, "the other downloads do not hold their share\n");
+    contrl->stopAllTasks();
+    delete panel;
+    XPref_Task::instance()->setGlobalSpeed(-1);
+    return us;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -217,6 +282,8 @@ int main(int argc, char** argv)
     XTaskStore::setTaskFactory([](int type, const QString& id) -> XTask* {
         if (type != 0 && type != 1)
             return nullptr;
+        if (type == 0)
+            return id.isEmpty() ? new ReceivingTask : new ReceivingTask(id);
         return id.isEmpty() ? new IdleTask(type) : new IdleTask(type, id);
     });
 
@@ -230,9 +297,10 @@ int main(int argc, char** argv)
         out << "\n";
         out.flush();
     };
-    const bool removalOnly = qEnvironmentVariable("CLIPFETCH_BENCH_ONLY") == QLatin1String("removal");
+    const QString only = qEnvironmentVariable("CLIPFETCH_BENCH_ONLY");
+    const bool removalOnly = only == QLatin1String("removal");
     for (const bool list : {false, true}) {
-        if (removalOnly)
+        if (!only.isEmpty())
             break;
         const QString view = list ? QStringLiteral("list") : QStringLiteral("thumbnails");
         print(QStringLiteral("empty list (anchor), ") + view, measure(0, 0, list));
@@ -244,16 +312,31 @@ int main(int argc, char** argv)
     out << "a report is one task's progress change, the running tasks sorted on top; rows painted/report: "
            "the area painted per report, in rows of the view; notices/report: the panel's change notices, on each of "
            "which the main window looks at the whole list for its tool bar\n";
-    out << QString::asprintf("\n%-40s %16s %20s\n", "", "delete all, us", "clear completed, us");
+    if (only.isEmpty() || removalOnly) {
+        out << QString::asprintf("\n%-40s %16s %20s\n", "", "delete all, us", "clear completed, us");
+        out.flush();
+        removal(TaskCount / 100); // warms up what a first deletion loads
+        for (const int tasks : {TaskCount / 10, TaskCount}) {
+            const QPair<double, double> us = removal(tasks);
+            out << QString::asprintf("%-40s %16.1f %20.1f\n",
+                                     qPrintable(QStringLiteral("%1 tasks%2").arg(tasks).arg(tasks < TaskCount ? QStringLiteral(" (anchor)") : QString())),
+                                     us.first, us.second);
+            out.flush();
+        }
+        out << "per task removed; the same figure for both sizes means the removal grows with the tasks removed alone\n";
+    }
+    if (removalOnly)
+        return 0;
+    out << QString::asprintf("\n%-40s %20s\n", "", "start + stop, us");
     out.flush();
-    removal(TaskCount / 100); // warms up what a first deletion loads
-    for (const int tasks : {TaskCount / 10, TaskCount}) {
-        const QPair<double, double> us = removal(tasks);
-        out << QString::asprintf("%-40s %16.1f %20.1f\n",
-                                 qPrintable(QStringLiteral("%1 tasks%2").arg(tasks).arg(tasks < TaskCount ? QStringLiteral(" (anchor)") : QString())),
-                                 us.first, us.second);
+    startStop(100); // warms up
+    for (const int tasks : {1000, 50000}) {
+        out << QString::asprintf("%-40s %20.1f\n",
+                                 qPrintable(QStringLiteral("%1 tasks%2").arg(tasks).arg(tasks == 1000 ? QStringLiteral(" (anchor)") : QString())),
+                                 startStop(tasks));
         out.flush();
     }
-    out << "per task removed; the same figure for both sizes means the removal grows with the tasks removed alone\n";
+    out << "one download started and stopped by the scheduler while three others receive their stream under a shared "
+           "limit; the same figure for both sizes means a change of status costs the running downloads, not the list\n";
     return 0;
 }

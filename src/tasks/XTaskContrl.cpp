@@ -42,6 +42,7 @@ void XTaskContrl::resetForTesting()
     m_convertingNum = 0;
     m_downloadWaitList.clear();
     m_convertWaitList.clear();
+    m_receiving.clear();
     m_model = nullptr;
     m_depth = 0;
 }
@@ -273,6 +274,8 @@ void XTaskContrl::taskStatusChanged(XTask* task, XTask::TASK_STATUS old, XTask::
 void XTaskContrl::handleStatusChange(XTask* task, XTask::TASK_STATUS old, XTask::TASK_STATUS now)
 {
     const int type = task->taskType();
+    if (type == 0)
+        noteReceiving(task, now);
     if (now == XTask::STATUS_WAITING) {
         addWaitTask(task);
         return;
@@ -283,7 +286,6 @@ void XTaskContrl::handleStatusChange(XTask* task, XTask::TASK_STATUS old, XTask:
     switch (now) {
     case XTask::STATUS_CAPTURING:
         ++m_downloadingNum;
-        setDownloadSpeed();
         return;
     case XTask::STATUS_CONVERTING:
         ++m_convertingNum;
@@ -305,7 +307,6 @@ void XTaskContrl::handleStatusChange(XTask* task, XTask::TASK_STATUS old, XTask:
     if (old != XTask::STATUS_WAITING && old != XTask::STATUS_PAUSED) {
         if (type == 0) {
             m_downloadingNum = qMax(0, m_downloadingNum - 1);
-            setDownloadSpeed();
             if (task->result() > 0) {
                 if (!task->profileId().isEmpty())
                     startConvertTask(task);
@@ -452,16 +453,30 @@ void XTaskContrl::delTempDownloadFile(XTask* conversion)
     QFile::remove(conversion->url());
 }
 
+void XTaskContrl::noteReceiving(XTask* task, XTask::TASK_STATUS now)
+{
+    auto* download = qobject_cast<XDownloadTask*>(task);
+    if (!download)
+        return;
+    const int at = m_receiving.indexOf(download);
+    const bool receiving = now == XTask::STATUS_DOWNLOADING;
+    if (receiving == (at >= 0))
+        return;
+    if (receiving)
+        m_receiving.append(download);
+    else
+        m_receiving.removeAt(at);
+    setDownloadSpeed();
+}
+
 void XTaskContrl::setDownloadSpeed()
 {
-    if (!m_model || m_downloadingNum <= 0)
+    m_receiving.removeAll(nullptr);
+    if (m_receiving.isEmpty())
         return;
-    int share = m_globalSpeed / m_downloadingNum;
+    int share = m_globalSpeed / m_receiving.size();
     if (m_globalSpeed > 0 && share == 0)
         share = 1;
-    for (int row = 0; XTask* task = m_model->taskAt(row); ++row) {
-        auto* download = qobject_cast<XDownloadTask*>(task);
-        if (download && download->status() != XTask::STATUS_WAITING && download->status() != XTask::STATUS_STOPPED)
-            download->setSpeedLimit(share);
-    }
+    for (XDownloadTask* download : qAsConst(m_receiving))
+        download->setSpeedLimit(share);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 
+class XDownloadTask;
 class XTaskModel;
 
 // What the status line shows of the running work.
@@ -22,8 +23,8 @@ struct TaskStatistics
 };
 
 // Decides when tasks run: one run limit per kind, a FIFO of waiting tasks
-// per kind, the global download speed limit shared among the running
-// downloads, the hand-over of a finished download to its conversion, and
+// per kind, the global download speed limit shared among the downloads
+// that receive their stream, the hand-over of a finished download to its conversion, and
 // the notice that no task runs any more. It reaches the task list only
 // through the task model.
 class XTaskContrl : public QObject
@@ -87,6 +88,9 @@ private:
     void bringBackDownload(XTask* download, XTask* conversion);
     // Whether some task still waits or is paused: work is left.
     bool hasHeldWork() const;
+    // Keeps the downloads that receive their stream, and their shares of
+    // the limit, in step with a download's new status.
+    void noteReceiving(XTask* task, XTask::TASK_STATUS now);
 
     int m_maxDownloadNum = 0;
     int m_maxConvertNum = 0;
@@ -95,6 +99,10 @@ private:
     int m_globalSpeed = -1;
     QList<XTask*> m_downloadWaitList;
     QList<XTask*> m_convertWaitList;
+    // Only these share the limit: a download still finding its stream
+    // takes nothing off the network. Kept here so a change costs the
+    // running downloads, not the whole list.
+    QList<QPointer<XDownloadTask>> m_receiving;
     QPointer<XTaskModel> m_model;
     int m_depth = 0; // nesting of taskStatusChanged
 };

@@ -63,6 +63,9 @@ public:
         return entries;
     }
 
+    // The stream's address is found and its bytes begin to arrive.
+    void receive() { setStatus(STATUS_DOWNLOADING); }
+
     // Ends the run the way a download does: result first, without notice.
     void finish(int result = 1)
     {

@@ -677,27 +677,39 @@ void TestTaskContrl::raisedLimitStartsOneWaitingTask()
 void TestTaskContrl::speedShare_data()
 {
     QTest::addColumn<int>("global");
-    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("receiving");
+    QTest::addColumn<int>("capturing");
     QTest::addColumn<int>("share");
-    QTest::newRow("100 among 3") << 100 << 3 << 33;
-    QTest::newRow("2 among 3") << 2 << 3 << 1;
-    QTest::newRow("300 among 1") << 300 << 1 << 300;
-    QTest::newRow("unlimited, one") << -1 << 1 << -1;
-    QTest::newRow("unlimited, two") << -1 << 2 << 0;
-    QTest::newRow("negative below -1") << -5 << 2 << -2;
+    QTest::newRow("100 among 3") << 100 << 3 << 0 << 33;
+    QTest::newRow("2 among 3") << 2 << 3 << 0 << 1;
+    QTest::newRow("300 among 1") << 300 << 1 << 0 << 300;
+    QTest::newRow("unlimited, one") << -1 << 1 << 0 << -1;
+    QTest::newRow("unlimited, two") << -1 << 2 << 0 << 0;
+    QTest::newRow("negative below -1") << -5 << 2 << 0 << -2;
+    // Downloads still finding their stream take nothing off the network.
+    QTest::newRow("500, one receiving, two capturing") << 500 << 1 << 2 << 500;
+    QTest::newRow("90, two receiving, one capturing") << 90 << 2 << 1 << 45;
 }
 
 void TestTaskContrl::speedShare()
 {
     QFETCH(int, global);
-    QFETCH(int, running);
+    QFETCH(int, receiving);
+    QFETCH(int, capturing);
     QFETCH(int, share);
     XPref_Task::instance()->setGlobalSpeed(global);
-    XPref_Task::instance()->setMaxDownloadNum(running);
+    XPref_Task::instance()->setMaxDownloadNum(receiving + capturing);
     QList<FakeDownload*> tasks;
-    for (int i = 0; i < running; ++i) {
+    for (int i = 0; i < receiving; ++i) {
         tasks << download(QStringLiteral("http://v/%1").arg(i));
         contrl()->startTask(tasks.last());
+        tasks.last()->receive();
+    }
+    QList<FakeDownload*> finding;
+    for (int i = 0; i < capturing; ++i) {
+        finding << download(QStringLiteral("http://c/%1").arg(i));
+        contrl()->startTask(finding.last());
+        finding.last()->setSpeedLimit(333);
     }
     FakeDownload* waiting = download();
     contrl()->startTask(waiting);
@@ -707,6 +719,8 @@ void TestTaskContrl::speedShare()
     contrl()->setDownloadSpeed();
     for (FakeDownload* t : qAsConst(tasks))
         QCOMPARE(t->speedLimit(), share);
+    for (FakeDownload* t : qAsConst(finding))
+        QCOMPARE(t->speedLimit(), 333);
     QCOMPARE(waiting->speedLimit(), 777);
     QCOMPARE(idle->speedLimit(), 555);
 }
@@ -716,15 +730,31 @@ void TestTaskContrl::speedFollowsLimitChange()
     XPref_Task::instance()->setGlobalSpeed(90);
     FakeDownload* a = download();
     FakeDownload* b = download();
+    FakeDownload* c = download();
     contrl()->startTask(a);
+    a->receive();
     QCOMPARE(a->speedLimit(), 90);
     contrl()->startTask(b);
+    contrl()->startTask(c);
+    QCOMPARE(a->speedLimit(), 90); // b and c still capture
+    b->receive();
     QCOMPARE(a->speedLimit(), 45);
     QCOMPARE(b->speedLimit(), 45);
     XPref_Task::instance()->setGlobalSpeed(30);
     QCOMPARE(a->speedLimit(), 15);
+    c->receive();
+    QCOMPARE(a->speedLimit(), 10);
+    QCOMPARE(c->speedLimit(), 10);
     b->finish(1);
+    QCOMPARE(a->speedLimit(), 15);
+    contrl()->stopTask(c);
     QCOMPARE(a->speedLimit(), 30);
+    // A receiving download removed from the list no longer holds a share.
+    m_model->removeTask(a);
+    FakeDownload* d = download();
+    contrl()->startTask(d);
+    d->receive();
+    QCOMPARE(d->speedLimit(), 30);
 }
 
 void TestTaskContrl::statistics()
