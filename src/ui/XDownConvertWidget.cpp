@@ -46,7 +46,8 @@ struct CategoryInfo
 const CategoryInfo Categories[] = {
     {QT_TRANSLATE_NOOP("XTaskList", "Browser"), "/browser_p.png", 0, 0},
     {QT_TRANSLATE_NOOP("XTaskList", "All"), "/all_p.png", TaskCategoryAll, TaskCategoryAnyVisible},
-    {QT_TRANSLATE_NOOP("XTaskList", "Downloading"), "/downloading_p.png", TaskCategoryDownloading, TaskCategoryDownloading},
+    {QT_TRANSLATE_NOOP("XTaskList", "Downloading"), "/downloading_p.png", TaskCategoryDownloading,
+     TaskCategoryDownloading},
     {QT_TRANSLATE_NOOP("XTaskList", "Downloaded"), "/downloaded_p.png", TaskCategoryDownloaded, TaskCategoryDownloaded},
     {QT_TRANSLATE_NOOP("XTaskList", "Converting"), "/converting_p.png", TaskCategoryConverting, TaskCategoryConverting},
     {QT_TRANSLATE_NOOP("XTaskList", "Finished"), "/finished_p.png", TaskCategoryConverted, TaskCategoryConverted},
@@ -141,7 +142,8 @@ void XDownConvertWidget::fitTaskTypeList()
     int widest = 0;
     for (int row = 0; row < list->count(); ++row) {
         const QString text = list->item(row)->text();
-        const QString reserved = QCoreApplication::translate("XTaskList", Categories[row].label) + QStringLiteral("(999)");
+        const QString reserved
+            = QCoreApplication::translate("XTaskList", Categories[row].label) + QStringLiteral("(999)");
         const int more = qMax(0, metrics.horizontalAdvance(reserved) - metrics.horizontalAdvance(text));
         widest = qMax(widest, list->sizeHintForIndex(list->model()->index(row, 0)).width() + more);
     }

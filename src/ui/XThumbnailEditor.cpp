@@ -43,7 +43,8 @@ void styleDurationOverlay(QLabel* label)
 QPixmap fittedPicture(const QPixmap& picture, const QLabel* label)
 {
     const qreal ratio = label->devicePixelRatioF();
-    QPixmap fitted = picture.scaled(label->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap fitted
+        = picture.scaled(label->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     fitted.setDevicePixelRatio(ratio);
     return fitted;
 }

@@ -81,17 +81,31 @@ QList<XTask*> makeVisibleTasks(int count)
     return tasks;
 }
 
+// The live widget of the cell, when it is there and in the cell's place;
+// else null, and why in fault.
+template <class Widget>
+Widget* liveCell(QTableView* table, const QModelIndex& index, QString* fault)
+{
+    auto* widget = qobject_cast<Widget*>(table->indexWidget(index));
+    if (!widget)
+        *fault = QStringLiteral("row %1: no live cell").arg(index.row());
+    else if (!widget->isVisible() || !widget->geometry().contains(table->visualRect(index).center()))
+        *fault = QStringLiteral("row %1: live cell not in its place").arg(index.row());
+    else
+        return widget;
+    return nullptr;
+}
+
 // Why a row in sight does not show its status, or empty when it does: a
 // live cell in the row's place, the one the delegate feeds, showing the
 // row's value.
 QString statusCellFault(QTableView* table, int row)
 {
     const QModelIndex index = table->model()->index(row, XTaskModel::StatusColumn);
-    auto* editor = qobject_cast<XStatusEditor*>(table->indexWidget(index));
+    QString fault;
+    auto* editor = liveCell<XStatusEditor>(table, index, &fault);
     if (!editor)
-        return QStringLiteral("row %1: no status cell").arg(row);
-    if (!editor->isVisible() || !editor->geometry().contains(table->visualRect(index).center()))
-        return QStringLiteral("row %1: status cell not in its place").arg(row);
+        return fault;
     auto* delegate = qobject_cast<XStatusDelegate*>(table->itemDelegateForColumn(XTaskModel::StatusColumn));
     if (delegate->editorFor(index.data(XTaskModel::TaskPointerRole).toLongLong()) != editor)
         return QStringLiteral("row %1: the delegate feeds another cell").arg(row);
@@ -111,11 +125,10 @@ QString statusCellFault(QTableView* table, int row)
 QString cardFault(QTableView* table, int row)
 {
     const QModelIndex index = table->model()->index(row, XTaskModel::ThumbnailViewColumn);
-    auto* card = qobject_cast<XThumbnailEditor*>(table->indexWidget(index));
+    QString fault;
+    auto* card = liveCell<XThumbnailEditor>(table, index, &fault);
     if (!card)
-        return QStringLiteral("row %1: no card").arg(row);
-    if (!card->isVisible() || !card->geometry().contains(table->visualRect(index).center()))
-        return QStringLiteral("row %1: card not in its place").arg(row);
+        return fault;
     const QString title = index.siblingAtColumn(XTaskModel::TitleColumn).data().toString();
     if (card->findChild<QLabel*>(QStringLiteral("titleLabel"))->text() != title)
         return QStringLiteral("row %1: the card does not show %2").arg(row).arg(title);

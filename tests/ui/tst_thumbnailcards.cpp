@@ -228,7 +228,8 @@ private slots:
     void thumbnailKeepsItsAspect()
     {
         QFETCH(QSize, size);
-        const QString thumb = makeQuarters(QStringLiteral("quarters-%1x%2.png").arg(size.width()).arg(size.height()), size);
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QString thumb = makeQuarters(QStringLiteral("quarters-%1.png").arg(name), size);
         QVERIFY(!thumb.isEmpty());
         XTask* task = addTask(QStringLiteral("http://www.youtube.com/watch?v=q"), XTask::STATUS_DOWNLOADING, 0);
         task->setThumbFileName(thumb);
@@ -237,7 +238,7 @@ private slots:
         QLabel* image = label(card, "imageLabel");
         const QSize shown = size.scaled(image->contentsRect().size(), Qt::KeepAspectRatio);
         const QImage picture = rendered(card);
-        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-card-%1x%2.png").arg(size.width()).arg(size.height()));
+        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-card-%1.png").arg(name));
         // Each quarter near its corner of the picture as drawn, centred in its place.
         const QPoint centre = areaIn(card, image).center();
         const int dx = shown.width() / 4;
@@ -251,7 +252,8 @@ private slots:
             const QColor drawn = picture.pixelColor(quarter.at);
             const int distance = qAbs(drawn.red() - quarter.colour.red()) + qAbs(drawn.green() - quarter.colour.green())
                 + qAbs(drawn.blue() - quarter.colour.blue());
-            QVERIFY2(distance < 90, qPrintable(QStringLiteral("%1 where %2 belongs").arg(drawn.name(), quarter.colour.name())));
+            QVERIFY2(distance < 90,
+                     qPrintable(QStringLiteral("%1 where %2 belongs").arg(drawn.name(), quarter.colour.name())));
         }
         QCOMPARE(image->pixmap(Qt::ReturnByValue).size() / image->pixmap(Qt::ReturnByValue).devicePixelRatio(), shown);
     }
@@ -317,13 +319,15 @@ private slots:
         QVERIFY(card);
         label(card, "durationLabel")->hide();
         const QImage picture = rendered(card);
-        picture.save(TestEnv::artifactDir() + QStringLiteral("/thumbnail-placeholder-%1.png").arg(QTest::currentDataTag()));
+        picture.save(TestEnv::artifactDir()
+                     + QStringLiteral("/thumbnail-placeholder-%1.png").arg(QTest::currentDataTag()));
         const QRect image = areaIn(card, label(card, "imageLabel"));
         const QColor ground = commonColour(picture, image);
         QLabel* play = label(card, "playLabel");
         QRect symbol;
         if (result > 0) {
-            const QSize size = play->pixmap(Qt::ReturnByValue).size() / play->pixmap(Qt::ReturnByValue).devicePixelRatio();
+            const QPixmap symbolPicture = play->pixmap(Qt::ReturnByValue);
+            const QSize size = symbolPicture.size() / symbolPicture.devicePixelRatio();
             symbol = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, areaIn(card, play));
         }
         QRect marked;
@@ -331,8 +335,9 @@ private slots:
             for (int x = image.left(); x <= image.right(); ++x)
                 if (contrast(picture.pixelColor(x, y), ground) > 1.3 && !symbol.contains(x, y))
                     marked |= QRect(x, y, 1, 1);
-        QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("marks at %1,%2 %3x%4 beside the play symbol")
-                                                  .arg(marked.x()).arg(marked.y()).arg(marked.width()).arg(marked.height())));
+        QVERIFY2(marked.isEmpty(),
+                 qPrintable(QStringLiteral("marks at %1,%2 %3x%4 beside the play symbol")
+                                .arg(marked.x()).arg(marked.y()).arg(marked.width()).arg(marked.height())));
     }
 
     void thumbnailFollowsTheFile()
