@@ -303,6 +303,12 @@ int main(int argc, char** argv)
             exited = true;
         }
     }
+    if (!exited) {
+        // The wait broke off; ffmpeg's result is unknown, so it is ended.
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     g_child = 0;
     // Whatever ffmpeg still had buffered.
     if (childOutOpen) {
@@ -321,8 +327,14 @@ int main(int argc, char** argv)
         return ExitStopped;
     }
     if (!ffmpegOk) {
+        // ffmpeg may end without a word (a crash, the out-of-memory killer).
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
             std::fprintf(stderr, "trx: cannot run %s\n", ffmpeg.c_str());
+        else if (WIFEXITED(status))
+            std::fprintf(stderr, "trx: ffmpeg failed with exit code %d\n", WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::fprintf(stderr, "trx: ffmpeg was ended by signal %d (%s)\n", WTERMSIG(status),
+                         strsignal(WTERMSIG(status)));
         output.discard();
         return ExitFailed;
     }
