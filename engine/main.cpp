@@ -179,6 +179,9 @@ int main(int argc, char** argv)
 {
     ensureStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
+    // An ignored SIGCHLD, handed on by whoever started the engine, would
+    // reap ffmpeg unseen and hide how it ended.
+    std::signal(SIGCHLD, SIG_DFL);
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);

@@ -219,6 +219,23 @@ private slots:
         QVERIFY(!QFile::exists(out));
     }
 
+    // A program that lets the system reap its children hands that on to
+    // the engine it starts; the engine still learns how ffmpeg ended.
+    void convertsForAParentThatIgnoresChildren()
+    {
+        class IgnoringChildren : public QProcess
+        {
+        protected:
+            void setupChildProcess() override { ::signal(SIGCHLD, SIG_IGN); }
+        };
+        const QString out = m_dir.filePath("reaped.mp4");
+        IgnoringChildren p;
+        p.start(trxPath(), splitOptions(" -@  -i " + quoted(m_short) + " -vcodec h264 -acodec aac -y " + quoted(out)));
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(stream(probe(out), "video").value("codec_name").toString(), QString("h264"));
+    }
+
     // A whole conversion, with standard input closed from the start: the
     // end of input is not a stop.
     void convertsWithProgress()
