@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trx: the source is interlaced (%s field first): deinterlacing\n",
                      source.scan == TrxSource::Scan::TopFieldFirst ? "top" : "bottom");
     if (adapt.silentSound)
-        std::fprintf(stderr, "trx: the source has no sound: a silent track is added\n");
+        std::fprintf(stderr, "trx: the container needs a sound track: a silent one is added\n");
 
     TrxOutput output(cmd.outputPath);
     if (output.madeHere())
