@@ -179,6 +179,9 @@ int main(int argc, char** argv)
 {
     ensureStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
+    // An ignored SIGCHLD, handed on by whoever started the engine, would
+    // reap ffmpeg unseen and hide how it ended.
+    std::signal(SIGCHLD, SIG_DFL);
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
@@ -209,7 +212,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trx: the source is interlaced (%s field first): deinterlacing\n",
                      source.scan == TrxSource::Scan::TopFieldFirst ? "top" : "bottom");
     if (adapt.silentSound)
-        std::fprintf(stderr, "trx: the source has no sound: a silent track is added\n");
+        std::fprintf(stderr, "trx: the container needs a sound track: a silent one is added\n");
 
     TrxOutput output(cmd.outputPath);
     if (output.madeHere())
@@ -303,6 +306,12 @@ int main(int argc, char** argv)
             exited = true;
         }
     }
+    if (!exited) {
+        // The wait broke off; ffmpeg's result is unknown, so it is ended.
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     g_child = 0;
     // Whatever ffmpeg still had buffered.
     if (childOutOpen) {
@@ -321,8 +330,14 @@ int main(int argc, char** argv)
         return ExitStopped;
     }
     if (!ffmpegOk) {
+        // ffmpeg may end without a word (a crash, the out-of-memory killer).
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
             std::fprintf(stderr, "trx: cannot run %s\n", ffmpeg.c_str());
+        else if (WIFEXITED(status))
+            std::fprintf(stderr, "trx: ffmpeg failed with exit code %d\n", WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::fprintf(stderr, "trx: ffmpeg was ended by signal %d (%s)\n", WTERMSIG(status),
+                         strsignal(WTERMSIG(status)));
         output.discard();
         return ExitFailed;
     }

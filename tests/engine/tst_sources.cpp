@@ -78,6 +78,9 @@ private slots:
         QVERIFY(makeMedia(m_dir.filePath("bff.ts"), QStringList{"-f", "lavfi", "-i", moving, "-t", "2", "-vf",
                                                                  "tinterlace=mode=interleave_bottom,setfield=bff",
                                                                  "-flags", "+ilme+ildct", "-top", "0"} + mpeg2));
+        // the same fields coded as H.264, as television recordings are
+        QVERIFY(makeMedia(m_dir.filePath("h264i.ts"), {"-i", m_dir.filePath("tff.ts"), "-c:v", "libx264", "-flags",
+                                                       "+ildct+ilme", "-x264opts", "tff=1", "-f", "mpegts"}));
         QVERIFY(makeMedia(m_dir.filePath("progressive.ts"),
                           QStringList{"-f", "lavfi", "-i", moving, "-t", "2", "-r", "25"} + mpeg2));
     }
@@ -119,6 +122,7 @@ private slots:
         QTest::addColumn<bool>("interlaced");
         QTest::newRow("576i top field first") << "tff.ts" << true;
         QTest::newRow("576i bottom field first") << "bff.ts" << true;
+        QTest::newRow("576i H.264") << "h264i.ts" << true;
         QTest::newRow("576p") << "progressive.ts" << false;
     }
     void interlacedSourcesComeOutProgressive()

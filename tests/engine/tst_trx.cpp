@@ -185,6 +185,57 @@ private slots:
         }
     }
 
+    // However ffmpeg fails, even silently or by a crash, the engine says
+    // how it ended, so that a failed conversion can be explained.
+    void failureSaysHowFfmpegEnded_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("silent failure") << "exit 3" << "exit code 3";
+        QTest::newRow("crash") << "kill -SEGV $$" << "signal 11";
+        QTest::newRow("killed") << "kill -KILL $$" << "signal 9";
+    }
+    void failureSaysHowFfmpegEnded()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, says);
+        const QString fake = m_dir.filePath("fake-ffmpeg");
+        QFile f(fake);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("#!/bin/sh\n" + script + "\n").toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString out = m_dir.filePath("fake.mp4");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CLIPFETCH_FFMPEG", fake);
+        p.setProcessEnvironment(env);
+        p.start(trxPath(), splitOptions(" -@  -i " + quoted(m_short) + " -vcodec h264 -y " + quoted(out)));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(errors.contains(says), qPrintable(errors));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A program that lets the system reap its children hands that on to
+    // the engine it starts; the engine still learns how ffmpeg ended.
+    void convertsForAParentThatIgnoresChildren()
+    {
+        class IgnoringChildren : public QProcess
+        {
+        protected:
+            void setupChildProcess() override { ::signal(SIGCHLD, SIG_IGN); }
+        };
+        const QString out = m_dir.filePath("reaped.mp4");
+        IgnoringChildren p;
+        p.start(trxPath(), splitOptions(" -@  -i " + quoted(m_short) + " -vcodec h264 -acodec aac -y " + quoted(out)));
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(stream(probe(out), "video").value("codec_name").toString(), QString("h264"));
+    }
+
     // A whole conversion, with standard input closed from the start: the
     // end of input is not a stop.
     void convertsWithProgress()
