@@ -66,6 +66,25 @@ Response validated(const Request& request, const QByteArray& data, const QByteAr
     return r;
 }
 
+// A 206 of at most cap bytes of data from first on (all of the rest when
+// cap is -1).
+Response partOf(const QByteArray& data, qint64 first, qint64 cap)
+{
+    const qint64 last = cap < 0 ? data.size() - 1 : qMin<qint64>(data.size() - 1, first + cap - 1);
+    Response r = Response::withStatus(206, data.mid(int(first), int(last - first + 1)), "video/mp4");
+    r.header("Accept-Ranges", "bytes");
+    r.header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                 + QByteArray::number(data.size()));
+    return r;
+}
+
+// The first byte a request asks for; -1 without a Range.
+qint64 rangeStart(const Request& request)
+{
+    const QByteArray range = request.header("range");
+    return range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : -1;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -122,6 +141,10 @@ private slots:
     void leftoverOfAnotherTypeIsRemoved();
     void partialFileFollowsRenames();
     void partFromTheFirstByteIsTheWholeFile();
+    void partsShorterThanTheRestAreJoined_data();
+    void partsShorterThanTheRestAreJoined();
+    void requestsStayBounded_data();
+    void requestsStayBounded();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -291,7 +314,8 @@ void TestDownloadTask::cutConnectionIsContinuedWithRange()
     const qint64 from = resumed.header("range").mid(6).chopped(1).toLongLong();
     QVERIFY2(from > 0 && from < 70000, resumed.header("range").constData());
     QVERIFY(resumed.receivedMs - seen.first().receivedMs >= XDownloadTask::retryIntervalMs());
-    QCOMPARE(task->reStartCount(), 1);
+    // The cut answer brought bytes: no failed attempt.
+    QCOMPARE(task->reStartCount(), 0);
 }
 
 void TestDownloadTask::partialFileIsContinued_data()
@@ -364,8 +388,10 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always-cut"))));
     QCOMPARE(task->result(), -998);
     QCOMPARE(task->reStartCount(), XDownloadTask::MaxRestarts);
-    // Twenty attempts, each after the retry interval; Qt may add a resend
-    // of its own right after a cut, which is not one of the task's waits.
+    // Twenty attempts that brought nothing new (the first answers, which
+    // did, are not counted), each after the retry interval; Qt may add a
+    // resend of its own right after a cut, which is not one of the task's
+    // waits.
     const QList<Request> seen = m_server.requests(QStringLiteral("/always-cut"));
     QVERIFY2(seen.size() >= XDownloadTask::MaxRestarts && seen.size() <= XDownloadTask::MaxRestarts + 5,
              qPrintable(QString::number(seen.size())));
@@ -374,7 +400,7 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
         if (seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs())
             ++waits;
     }
-    QCOMPARE(waits, XDownloadTask::MaxRestarts - 1);
+    QVERIFY2(waits >= XDownloadTask::MaxRestarts - 1, qPrintable(QString::number(waits)));
     // The part stays for a later run, never more than one answer's worth,
     // and never under the name of the video.
     QVERIFY(!QFile::exists(task->fileName()));
@@ -759,11 +785,19 @@ void TestDownloadTask::changedSourceStartsAgain_data()
     QTest::addColumn<bool>("honourIfRange");
     QTest::addColumn<int>("sizeAfter");
     QTest::addColumn<bool>("programRestarted");
-    QTest::newRow("validator honoured: whole new file") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << false;
-    QTest::newRow("validator ignored, new ETag on the part") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false;
-    QTest::newRow("no validator, new total") << QByteArray() << QByteArray() << false << 230000 << false;
-    QTest::newRow("validator kept across a restart of the program") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << true;
-    QTest::newRow("total kept across a restart of the program") << QByteArray() << QByteArray() << false << 180000 << true;
+    // How the new source differs: "all" of it, only its first bytes (so
+    // only the validator or the length can tell), or every byte up to the
+    // cut (only the byte asked for twice can tell).
+    QTest::addColumn<QString>("change");
+    QTest::newRow("validator honoured: whole new file") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << false << "all";
+    QTest::newRow("validator ignored, new ETag on the part") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false << "all";
+    QTest::newRow("no validator, new total") << QByteArray() << QByteArray() << false << 230000 << false << "all";
+    QTest::newRow("validator kept across a restart of the program") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << true << "all";
+    QTest::newRow("total kept across a restart of the program") << QByteArray() << QByteArray() << false << 180000 << true << "all";
+    QTest::newRow("only the validator tells") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false << "start";
+    QTest::newRow("only the total tells") << QByteArray() << QByteArray() << false << 230000 << false << "start";
+    QTest::newRow("only the total kept across a restart tells") << QByteArray() << QByteArray() << false << 180000 << true << "start";
+    QTest::newRow("only the byte asked twice tells") << QByteArray() << QByteArray() << false << 200000 << false << "to the cut";
 }
 
 void TestDownloadTask::changedSourceStartsAgain()
@@ -773,8 +807,15 @@ void TestDownloadTask::changedSourceStartsAgain()
     QFETCH(bool, honourIfRange);
     QFETCH(int, sizeAfter);
     QFETCH(bool, programRestarted);
+    QFETCH(QString, change);
     const QByteArray before = sample(200000, 21);
-    const QByteArray after = sample(sizeAfter, 22);
+    QByteArray after = sample(sizeAfter, 22);
+    if (change != QLatin1String("all")) {
+        const int changed = change == QLatin1String("start") ? 16 : 80001;
+        after = before.left(sizeAfter) + after.mid(before.size());
+        for (int i = 0; i < changed; ++i)
+            after[i] = char(~after.at(i));
+    }
     auto calls = std::make_shared<QAtomicInt>(0);
     m_server.route(QStringLiteral("/changing.mp4"), [=](const Request& request) {
         if (calls->fetchAndAddOrdered(1) == 0) {
@@ -792,7 +833,9 @@ void TestDownloadTask::changedSourceStartsAgain()
         XDownloadTask::setRetryIntervalMs(60000);
         task->setStatus(XTask::STATUS_CAPTURING);
         task->urlCaptured(url);
-        QTRY_VERIFY(*calls >= 1 && task->reStartCount() == 1);
+        // Cut, with the restart still to come.
+        QTRY_VERIFY(*calls >= 1 && !task->isWritingFile() && !task->fileName().isEmpty()
+                    && QFileInfo(XDownloadTask::partialPath(task->fileName())).size() > 0);
         const QString id = task->id();
         const QString path = task->fileName();
         m_tasks.removeOne(task);
@@ -826,6 +869,19 @@ void TestDownloadTask::pagesInsteadOfTheVideoFail_data()
     QTest::newRow("page that claims to be a video") << QByteArray("video/x-flv")
                                                     << QByteArray("\n  <!DOCTYPE html><html><head><title>Login</title></head></html>");
     QTest::newRow("page without a type") << QByteArray() << QByteArray("<HTML><BODY>Forbidden</BODY></HTML>");
+    QTest::newRow("page that starts with a comment, as octet stream")
+        << QByteArray("application/octet-stream")
+        << QByteArray("<!-- edge cache -->\n<html><body>Service unavailable</body></html>\n");
+    QTest::newRow("title alone, as mp4") << QByteArray("video/mp4")
+                                         << QByteArray("<title>403 Forbidden</title><h1>403 Forbidden</h1>");
+    QTest::newRow("XML error, as xml")
+        << QByteArray("application/xml")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>AccessDenied</Code>"
+                      "<Message>Access Denied</Message></Error>");
+    QTest::newRow("JSON error, as octet stream") << QByteArray("application/octet-stream")
+                                                 << QByteArray("{\"error\":{\"code\":403,\"message\":\"Forbidden\"}}");
+    QTest::newRow("JSON error, as json") << QByteArray("application/json; charset=utf-8")
+                                         << QByteArray("  {\"status\": \"expired\", \"reason\": \"Ungültiger Schlüssel\"}\n");
 }
 
 void TestDownloadTask::pagesInsteadOfTheVideoFail()
@@ -914,7 +970,7 @@ void TestDownloadTask::stalledStreamIsRestarted()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/stall.mp4")), 10000));
     QCOMPARE(task->result(), 1);
     QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
-    QCOMPARE(task->reStartCount(), 1);
+    QCOMPARE(task->reStartCount(), 0); // the stalled answer brought bytes
     QVERIFY(!m_server.requests(QStringLiteral("/stall.mp4")).last().header("range").isEmpty());
 }
 
@@ -961,6 +1017,98 @@ void TestDownloadTask::partFromTheFirstByteIsTheWholeFile()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always206.mp4"))));
     QCOMPARE(task->result(), 1);
     QCOMPARE(fileBytes(task->fileName()), data);
+}
+
+void TestDownloadTask::partsShorterThanTheRestAreJoined_data()
+{
+    QTest::addColumn<int>("partBytes");     // of an earlier run, on disk
+    QTest::addColumn<int>("firstCap");      // a 206 of this many to a request without Range; -1: a 200
+    QTest::addColumn<int>("rangeCap");      // the most a 206 to a Range request holds; -1: all of the rest
+    QTest::addColumn<int>("maxRequests");
+    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12;
+    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3;
+    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9;
+}
+
+void TestDownloadTask::partsShorterThanTheRestAreJoined()
+{
+    QFETCH(int, partBytes);
+    QFETCH(int, firstCap);
+    QFETCH(int, rangeCap);
+    QFETCH(int, maxRequests);
+    const QByteArray data = sample(1765011, 81);
+    m_server.route(QStringLiteral("/short.mp4"), [=](const Request& request) {
+        const qint64 first = rangeStart(request);
+        if (first < 0)
+            return firstCap < 0 ? Response::ranged(request, data, "video/mp4") : partOf(data, 0, firstCap);
+        return partOf(data, first, rangeCap);
+    });
+    XDownloadTask* task = newTask();
+    if (partBytes > 0) {
+        QDir().mkpath(task->tempSavePath());
+        const QString path = task->tempSavePath() + QStringLiteral("/clip.mp4");
+        writeFile(XDownloadTask::partialPath(path), data.left(partBytes));
+        task->setFileName(path);
+    }
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/short.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(QFileInfo(task->fileName()).size(), qint64(data.size()));
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(task->fileSize(), qint64(data.size()));
+    // Each part brought bytes: none of them was a failed attempt.
+    QCOMPARE(task->reStartCount(), 0);
+    QVERIFY2(m_server.count(QStringLiteral("/short.mp4")) <= maxRequests,
+             qPrintable(QString::number(m_server.count(QStringLiteral("/short.mp4")))));
+}
+
+void TestDownloadTask::requestsStayBounded_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("result");
+    QTest::newRow("ranges claimed and ignored, body ends by closing") << "closing" << 1;
+    QTest::newRow("ranges claimed and ignored, compressed body") << "deflate" << 1;
+    QTest::newRow("206 that holds more than the stream") << "overlong" << -998;
+    QTest::newRow("206 from another byte than asked") << "elsewhere" << -998;
+    QTest::newRow("416 to every request") << "unsatisfiable" << -998;
+}
+
+// One download makes at most the restart limit and a few requests of its
+// own, whatever the server answers; it ends whole or failed, never with
+// other bytes than the stream's.
+void TestDownloadTask::requestsStayBounded()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, result);
+    const QByteArray data = sample(120000, 91);
+    m_server.route(QStringLiteral("/odd.mp4"), [=](const Request&) {
+        if (shape == QLatin1String("closing") || shape == QLatin1String("deflate")) {
+            const bool packed = shape == QLatin1String("deflate");
+            Response r = Response::ok(packed ? qCompress(data).mid(4) : data, "video/mp4");
+            r.header("Accept-Ranges", "bytes");
+            if (packed)
+                r.header("Content-Encoding", "deflate");
+            else
+                r.contentLength = false;
+            return r;
+        }
+        if (shape == QLatin1String("overlong")) {
+            Response r = Response::withStatus(206, data, "video/mp4");
+            return r.header("Content-Range", "bytes 0-119999/100000");
+        }
+        if (shape == QLatin1String("elsewhere"))
+            return partOf(data, 7, -1);
+        Response r = Response::withStatus(416, QByteArray(), QByteArray());
+        return r.header("Content-Range", "bytes */120000");
+    });
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/odd.mp4")), 20000));
+    QCOMPARE(task->result(), result);
+    const int requests = m_server.count(QStringLiteral("/odd.mp4"));
+    QVERIFY2(requests <= XDownloadTask::MaxRestarts + 3, qPrintable(QString::number(requests)));
+    if (result == 1)
+        QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    else
+        QVERIFY(!QFile::exists(task->fileName()));
 }
 
 QTEST_MAIN(TestDownloadTask)
