@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +86,24 @@ qint64 rangeStart(const Request& request)
     return range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : -1;
 }
 
+// Runs a program on input; false when it fails. Its standard output goes
+// to output.
+bool runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+             QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(30000))
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -145,6 +164,8 @@ private slots:
     void partsShorterThanTheRestAreJoined();
     void requestsStayBounded_data();
     void requestsStayBounded();
+    void mediaIsTheVideoWhateverItsLabel_data();
+    void mediaIsTheVideoWhateverItsLabel();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -1066,7 +1087,8 @@ void TestDownloadTask::requestsStayBounded_data()
     QTest::addColumn<QString>("shape");
     QTest::addColumn<int>("result");
     QTest::newRow("ranges claimed and ignored, body ends by closing") << "closing" << 1;
-    QTest::newRow("ranges claimed and ignored, compressed body") << "deflate" << 1;
+    QTest::newRow("ranges claimed and ignored, deflated body") << "deflate" << 1;
+    QTest::newRow("ranges claimed and ignored, gzipped body") << "gzip" << 1;
     QTest::newRow("206 that holds more than the stream") << "overlong" << -998;
     QTest::newRow("206 from another byte than asked") << "elsewhere" << -998;
     QTest::newRow("416 to every request") << "unsatisfiable" << -998;
@@ -1080,15 +1102,20 @@ void TestDownloadTask::requestsStayBounded()
     QFETCH(QString, shape);
     QFETCH(int, result);
     const QByteArray data = sample(120000, 91);
+    // Qt unpacks these and drops their length.
+    QByteArray packed;
+    if (shape == QLatin1String("deflate"))
+        packed = qCompress(data).mid(4);
+    else if (shape == QLatin1String("gzip"))
+        QVERIFY(runTool(QStringLiteral("gzip"), {"-c", "-n"}, data, &packed));
     m_server.route(QStringLiteral("/odd.mp4"), [=](const Request&) {
-        if (shape == QLatin1String("closing") || shape == QLatin1String("deflate")) {
-            const bool packed = shape == QLatin1String("deflate");
-            Response r = Response::ok(packed ? qCompress(data).mid(4) : data, "video/mp4");
+        if (shape == QLatin1String("closing") || !packed.isEmpty()) {
+            Response r = Response::ok(packed.isEmpty() ? data : packed, "video/mp4");
             r.header("Accept-Ranges", "bytes");
-            if (packed)
-                r.header("Content-Encoding", "deflate");
-            else
+            if (packed.isEmpty())
                 r.contentLength = false;
+            else
+                r.header("Content-Encoding", shape.toLatin1());
             return r;
         }
         if (shape == QLatin1String("overlong")) {
@@ -1109,6 +1136,39 @@ void TestDownloadTask::requestsStayBounded()
         QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
     else
         QVERIFY(!QFile::exists(task->fileName()));
+}
+
+void TestDownloadTask::mediaIsTheVideoWhateverItsLabel_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("codecs");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::newRow("mp4 labelled as a page") << "mp4" << QStringList{"-c:v", "libx264"} << QByteArray("text/html");
+    QTest::newRow("webm labelled as text") << "webm" << QStringList{"-c:v", "libvpx"} << QByteArray("text/plain");
+    QTest::newRow("flv labelled as json") << "flv" << QStringList{"-c:v", "flv"} << QByteArray("application/json");
+}
+
+void TestDownloadTask::mediaIsTheVideoWhateverItsLabel()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, codecs);
+    QFETCH(QByteArray, contentType);
+    const QString clip = m_dir->filePath(QStringLiteral("source.") + suffix);
+    QVERIFY(runTool(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                          "testsrc=size=160x120:rate=10:duration=1"}
+                                                  + codecs + QStringList{clip}));
+    const QByteArray data = fileBytes(clip);
+    QVERIFY(data.size() > 1000);
+    m_server.routeData(QStringLiteral("/labelled"), data, contentType);
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/labelled"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QByteArray streams;
+    QVERIFY(runTool(QStringLiteral("ffprobe"),
+                    {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", task->fileName()},
+                    QByteArray(), &streams));
+    QCOMPARE(streams.trimmed(), QByteArray("video"));
 }
 
 QTEST_MAIN(TestDownloadTask)
