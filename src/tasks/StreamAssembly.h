@@ -41,7 +41,8 @@ public:
     // stream's length as the resume record keeps it (0 unknown).
     static Verdict judge(qint64 size, qint64 bodyBytes, qint64 total, const StreamAnswer& last, bool takesRanges);
 
-    // An incomplete end counts toward the restart limit only when the
-    // file got no further than it ever was (furthest) in this run.
-    static bool counts(qint64 size, qint64 furthest) { return size <= furthest; }
+    // An incomplete end is a failed attempt, counted toward the restart
+    // limit, only when the file got no further than it ever was in this
+    // run: a server that sends its stream in parts is not failing.
+    static bool broughtNothing(qint64 size, qint64 furthest) { return size <= furthest; }
 };

@@ -611,42 +611,8 @@ void XDownloadTask::completeTransfer()
             m_result = -995;
     }
     m_reader.detach();
-    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
-    bool whole = false;
     bool partEnded = false; // a part of the rest, whole in itself
-    if (m_outputFile.isOpen()) {
-        m_outputFile.flush();
-        const qint64 size = m_outputFile.size();
-        closeOutput();
-        if (running && clean) {
-            switch (StreamAssembly::judge(size, size - m_resumeOffset, m_record.total, StreamAnswer::of(reply),
-                                          m_record.takesRanges)) {
-            case StreamAssembly::Verdict::Whole:
-                whole = true;
-                break;
-            case StreamAssembly::Verdict::CheckEnd:
-                m_confirmEnd = true;
-                break;
-            case StreamAssembly::Verdict::StartOver:
-                startOver();
-                break;
-            case StreamAssembly::Verdict::Continue:
-                partEnded = true;
-                break;
-            case StreamAssembly::Verdict::Cut:
-                break;
-            }
-        }
-    } else if (running && m_earlierBodyWhole) {
-        whole = true;
-    } else if (running && reply && m_confirmEnd && httpStatus(reply) == 416) {
-        const qint64 named = StreamAnswer::of(reply).total;
-        if (named < 0 || named == QFileInfo(partialPath(m_fileName)).size())
-            whole = true;
-        else
-            startOver(); // the source is no longer what we have
-    }
-    if (whole)
+    if (answerCompletesFile(reply, clean, partEnded))
         completeFile();
 
     if (m_status == STATUS_STOPPED)
@@ -656,7 +622,7 @@ void XDownloadTask::completeTransfer()
         // failed. Only a part that brought bytes and ended as declared is
         // followed at once; every other request waits its interval.
         const qint64 size = m_fileName.isEmpty() ? 0 : QFileInfo(partialPath(m_fileName)).size();
-        const bool failed = StreamAssembly::counts(size, m_furthest);
+        const bool failed = StreamAssembly::broughtNothing(size, m_furthest);
         if (failed)
             ++m_reStartCount;
         m_furthest = qMax(m_furthest, size);
@@ -670,6 +636,44 @@ void XDownloadTask::completeTransfer()
     if (m_result < 0)
         m_speed = 0;
     setStatus(STATUS_STOPPED);
+}
+
+bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded)
+{
+    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
+    if (m_outputFile.isOpen()) {
+        m_outputFile.flush();
+        const qint64 size = m_outputFile.size();
+        closeOutput();
+        if (!running || !clean)
+            return false;
+        switch (StreamAssembly::judge(size, size - m_resumeOffset, m_record.total, StreamAnswer::of(reply),
+                                      m_record.takesRanges)) {
+        case StreamAssembly::Verdict::Whole:
+            return true;
+        case StreamAssembly::Verdict::CheckEnd:
+            m_confirmEnd = true;
+            return false;
+        case StreamAssembly::Verdict::StartOver:
+            startOver();
+            return false;
+        case StreamAssembly::Verdict::Continue:
+            partEnded = true;
+            return false;
+        case StreamAssembly::Verdict::Cut:
+            return false;
+        }
+        return false;
+    }
+    if (running && m_earlierBodyWhole)
+        return true;
+    if (running && reply && m_confirmEnd && httpStatus(reply) == 416) {
+        const qint64 named = StreamAnswer::of(reply).total;
+        if (named < 0 || named == QFileInfo(partialPath(m_fileName)).size())
+            return true;
+        startOver(); // the source is no longer what we have
+    }
+    return false;
 }
 
 void XDownloadTask::completeFile()

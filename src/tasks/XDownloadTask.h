@@ -120,6 +120,9 @@ private:
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
+    // Whether the file is whole now that the answer ended; otherwise sets
+    // up the next request (partEnded: a part of the rest ended as declared).
+    bool answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded);
     void closeOutput();
     void abortReplies();
     void discardThumbnail();
