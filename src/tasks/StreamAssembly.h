@@ -45,4 +45,9 @@ public:
     // limit, only when the file got no further than it ever was in this
     // run: a server that sends its stream in parts is not failing.
     static bool broughtNothing(qint64 size, qint64 furthest) { return size <= furthest; }
+    // A part that ended as declared is followed at once when it brought a
+    // good share of bytes; a server that hands out slivers is asked at
+    // the pace of restarts, never in a storm.
+    static bool followAtOnce(qint64 newBytes) { return newBytes >= MinPartAtOnce; }
+    static constexpr qint64 MinPartAtOnce = 64 * 1024;
 };

@@ -619,15 +619,15 @@ void XDownloadTask::completeTransfer()
         return;
     if (m_result == 0) {
         // An answer that brought the file no further is an attempt that
-        // failed. Only a part that brought bytes and ended as declared is
+        // failed. Only a part that ended as declared and brought enough is
         // followed at once; every other request waits its interval.
         const qint64 size = m_fileName.isEmpty() ? 0 : QFileInfo(partialPath(m_fileName)).size();
-        const bool failed = StreamAssembly::broughtNothing(size, m_furthest);
-        if (failed)
+        if (StreamAssembly::broughtNothing(size, m_furthest))
             ++m_reStartCount;
+        const bool atOnce = partEnded && StreamAssembly::followAtOnce(size - m_furthest);
         m_furthest = qMax(m_furthest, size);
         if (m_reStartCount < MaxRestarts) {
-            m_restartTimer.start(partEnded && !failed ? 0 : retryIntervalMs());
+            m_restartTimer.start(atOnce ? 0 : retryIntervalMs());
             return;
         }
         m_result = -998;

@@ -1046,9 +1046,11 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined_data()
     QTest::addColumn<int>("firstCap");      // a 206 of this many to a request without Range; -1: a 200
     QTest::addColumn<int>("rangeCap");      // the most a 206 to a Range request holds; -1: all of the rest
     QTest::addColumn<int>("maxRequests");
-    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12;
-    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3;
-    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9;
+    QTest::addColumn<bool>("paced"); // each request waits the retry interval
+    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12 << false;
+    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3 << false;
+    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9 << false;
+    QTest::newRow("slivers of 4 KB") << 1740000 << -1 << 4096 << 9 << true;
 }
 
 void TestDownloadTask::partsShorterThanTheRestAreJoined()
@@ -1057,6 +1059,7 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined()
     QFETCH(int, firstCap);
     QFETCH(int, rangeCap);
     QFETCH(int, maxRequests);
+    QFETCH(bool, paced);
     const QByteArray data = sample(1765011, 81);
     m_server.route(QStringLiteral("/short.mp4"), [=](const Request& request) {
         const qint64 first = rangeStart(request);
@@ -1078,8 +1081,11 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined()
     QCOMPARE(task->fileSize(), qint64(data.size()));
     // Each part brought bytes: none of them was a failed attempt.
     QCOMPARE(task->reStartCount(), 0);
-    QVERIFY2(m_server.count(QStringLiteral("/short.mp4")) <= maxRequests,
-             qPrintable(QString::number(m_server.count(QStringLiteral("/short.mp4")))));
+    const QList<Request> seen = m_server.requests(QStringLiteral("/short.mp4"));
+    QVERIFY2(seen.size() <= maxRequests, qPrintable(QString::number(seen.size())));
+    // Slivers are asked for at the pace of restarts, never in a storm.
+    for (int i = 1; i < seen.size() && paced; ++i)
+        QVERIFY(seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs());
 }
 
 void TestDownloadTask::requestsStayBounded_data()
