@@ -1047,10 +1047,12 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined_data()
     QTest::addColumn<int>("rangeCap");      // the most a 206 to a Range request holds; -1: all of the rest
     QTest::addColumn<int>("maxRequests");
     QTest::addColumn<bool>("paced"); // each request waits the retry interval
-    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12 << false;
-    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3 << false;
-    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9 << false;
-    QTest::newRow("slivers of 4 KB") << 1740000 << -1 << 4096 << 9 << true;
+    QTest::addColumn<int>("limit");  // KB/s; 0 unlimited
+    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12 << false << 0;
+    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3 << false << 0;
+    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9 << false << 0;
+    QTest::newRow("every answer a short 206, under a limit") << 1165011 << 300000 << 300000 << 5 << false << 3000;
+    QTest::newRow("slivers of 4 KB") << 1740000 << -1 << 4096 << 9 << true << 0;
 }
 
 void TestDownloadTask::partsShorterThanTheRestAreJoined()
@@ -1060,6 +1062,7 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined()
     QFETCH(int, rangeCap);
     QFETCH(int, maxRequests);
     QFETCH(bool, paced);
+    QFETCH(int, limit);
     const QByteArray data = sample(1765011, 81);
     m_server.route(QStringLiteral("/short.mp4"), [=](const Request& request) {
         const qint64 first = rangeStart(request);
@@ -1074,6 +1077,7 @@ void TestDownloadTask::partsShorterThanTheRestAreJoined()
         writeFile(XDownloadTask::partialPath(path), data.left(partBytes));
         task->setFileName(path);
     }
+    task->setSpeedLimit(limit);
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/short.mp4"))));
     QCOMPARE(task->result(), 1);
     QCOMPARE(QFileInfo(task->fileName()).size(), qint64(data.size()));
