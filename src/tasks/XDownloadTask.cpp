@@ -3,6 +3,8 @@
 #include "MiniBrowserNetworkAccessManager.h"
 #include "ProxySettings.h"
 #include "SharedHelpers.h"
+#include "StreamAssembly.h"
+#include "StreamBodySniffer.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
 #include "XUrlCapture.h"
@@ -13,7 +15,6 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 
 // Stream addresses carry session tokens: off unless asked for.
 Q_LOGGING_CATEGORY(lcDownload, "clipfetch.download", QtInfoMsg)
@@ -37,41 +38,6 @@ int msSetting(int& value, const char* envName, int usual, int least)
     }
     return value;
 }
-// Enough of a body's start to tell a page from a video.
-const int SniffBytes = 64;
-
-bool isPageType(const QByteArray& mediaType)
-{
-    return mediaType == "text/html" || mediaType == "application/xhtml+xml";
-}
-
-// True when the body's first bytes are a web page or plain text rather
-// than video data: pages come with a video type too, or without any.
-bool looksLikePage(const QString& contentType, const QByteArray& head)
-{
-    QByteArray start = head;
-    if (start.startsWith("\xef\xbb\xbf"))
-        start.remove(0, 3);
-    start = start.trimmed().left(SniffBytes).toLower();
-    for (const char* marker : {"<!doctype html", "<html", "<head", "<body"}) {
-        if (start.startsWith(marker))
-            return true;
-    }
-    const QByteArray mediaType = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower().toLatin1();
-    if (isPageType(mediaType))
-        return true;
-    if (!mediaType.startsWith("text/"))
-        return false;
-    // Text says so only while it looks like text: video data holds
-    // control bytes at once.
-    for (const char c : head.left(SniffBytes)) {
-        const uchar u = uchar(c);
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return false;
-    }
-    return true;
-}
-
 int httpStatus(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -86,23 +52,6 @@ QUrl redirectTarget(const QNetworkReply* reply)
     if (status < 300 || status >= 400 || target.isEmpty())
         return QUrl();
     return reply->url().resolved(target);
-}
-
-// The first byte of a 206 answer, from "bytes first-last/size"; -1 when
-// the header says nothing usable.
-qint64 contentRangeStart(const QNetworkReply* reply)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-\\d+/(\\d+|\\*)\\s*$"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-// The length a 416 names ("bytes */size"); -1 when it names none.
-qint64 unsatisfiedRangeTotal(const QNetworkReply* reply)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 // Anything at all at the name, a link to nothing included.
@@ -195,10 +144,10 @@ int XDownloadTask::start()
     }
     m_result = 0;
     m_reStartCount = 0;
-    m_total = 0;
     m_redirects = 0;
     m_confirmEnd = false;
     m_recordLoaded = false;
+    m_furthest = -1;
     m_thumbRedirects = 0;
     setStatus(STATUS_CAPTURING);
     if (XUrlCapture::instance()->addTask(this))
@@ -337,12 +286,16 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
     const qint64 size = m_fileName.isEmpty() ? 0 : qMax<qint64>(0, OwnFiles::plainFileSize(partialPath(m_fileName)));
     if (!continuable || size <= 0)
         m_confirmEnd = false;
+    if (m_furthest < 0)
+        m_furthest = continuable ? size : 0;
+    m_ask = StreamAssembly::Ask();
     if (continuable && size > 0) {
         // One byte before the end: an answer from there proves the server
         // continues the same file. Asked from the end itself, only a 416
         // proves a body without length whole.
         m_resumeOffset = m_confirmEnd ? size : size - 1;
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+        m_ask = {size, m_resumeOffset, m_confirmEnd};
         // A changed source answers with all of itself instead.
         if (!m_record.validator().isEmpty())
             request.setRawHeader("If-Range", m_record.validator());
@@ -406,10 +359,10 @@ void XDownloadTask::setupReply()
     }
     setStatus(STATUS_DOWNLOADING);
     setProgress(0);
-    m_total = 0;
     m_bodyIgnored = false;
     m_drainPending = false;
     m_startOver = false;
+    m_earlierBodyWhole = false;
     m_lastReceived = 0;
     m_stallClock.start();
     m_stallTimer.start(qBound(10, stallTimeoutMs() / 4, 5000));
@@ -433,39 +386,40 @@ bool XDownloadTask::openOutput()
         return false;
     }
     const DownloadResumeRecord answer = DownloadResumeRecord::fromReply(m_reply);
-    const qint64 rangeStart = status == 206 ? contentRangeStart(m_reply) : 0;
-    const qint64 offset = rangeStart < 0 ? m_resumeOffset : rangeStart;
-    if (offset > 0) {
-        const QString partial = m_fileName.isEmpty() ? QString() : partialPath(m_fileName);
-        const qint64 size = partial.isEmpty() ? 0 : QFileInfo(partial).size();
-        bool joins = !partial.isEmpty() && offset == m_resumeOffset && offset <= size && m_record.sameSourceAs(answer);
-        if (joins && offset == size - 1) {
-            // The byte asked for twice must be the one we have.
-            QFile file(partial);
-            const QByteArray first = m_reply->peek(1);
-            joins = file.open(QIODevice::ReadOnly) && file.seek(offset) && file.read(1) == first;
-        }
-        if (!joins) {
-            startOver();
-            return false;
-        }
+    const StreamAnswer stream = StreamAnswer::of(m_reply);
+    const qint64 offset = StreamAssembly::offset(m_ask, stream);
+    bool overlapMatches = false;
+    if (offset > 0 && offset == m_ask.held - 1 && !m_fileName.isEmpty()) {
+        // The byte asked for twice must be the one we have.
+        QFile file(partialPath(m_fileName));
+        overlapMatches = file.open(QIODevice::ReadOnly) && file.seek(offset) && file.read(1) == m_reply->peek(1);
+    }
+    const bool sameSource = !m_fileName.isEmpty() && m_record.sameSourceAs(answer);
+    switch (StreamAssembly::place(m_ask, stream, sameSource, overlapMatches)) {
+    case StreamAssembly::Placement::EarlierBodyWhole:
+        m_earlierBodyWhole = true;
+        m_bodyIgnored = true;
+        return false;
+    case StreamAssembly::Placement::StartOver:
+        startOver();
+        return false;
+    case StreamAssembly::Placement::Append:
         m_record = m_record.joinedWith(answer);
-    } else {
-        // A 200 answer to a Range request (or a part from the first byte)
-        // is the whole file again.
+        break;
+    case StreamAssembly::Placement::Rewrite:
         m_record = answer;
         m_record.head = m_reply->peek(DownloadResumeRecord::HeadBytes);
+        break;
     }
     m_resumeOffset = offset;
     m_confirmEnd = false;
-    if (offset == 0 && looksLikePage(m_reply->header(QNetworkRequest::ContentTypeHeader).toString(),
-                                     m_reply->peek(SniffBytes))) {
+    if (offset == 0 && StreamBodySniffer::isPage(m_reply->peek(StreamBodySniffer::HeadBytes))) {
         m_result = ResultNotVideo;
         return false;
     }
 
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    setFileSize(length.isValid() ? m_resumeOffset + length.toLongLong() : 0);
+    setFileSize(m_record.total > 0 ? m_record.total : length.isValid() ? m_resumeOffset + length.toLongLong() : 0);
 
     QString ext = extensionFromContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
     // Something else holds the video's name: the file takes a free one.
@@ -553,8 +507,8 @@ void XDownloadTask::downloadReadyRead()
             endWithResult(m_result);
             return;
         }
-        if (m_startOver) {
-            m_reply->abort(); // ends as a cut transfer: restarted
+        if (m_startOver || m_earlierBodyWhole) {
+            m_reply->abort(); // the end decides: a restart, or the file is whole
             return;
         }
     }
@@ -576,7 +530,7 @@ void XDownloadTask::downloadReadyRead()
 
 bool XDownloadTask::canSniff() const
 {
-    return m_reply->bytesAvailable() >= SniffBytes || m_reply->isFinished()
+    return m_reply->bytesAvailable() >= StreamBodySniffer::HeadBytes || m_reply->isFinished()
         || !isStreamStatus(httpStatus(m_reply));
 }
 
@@ -588,6 +542,7 @@ void XDownloadTask::startOver()
     DownloadResumeRecord::remove(m_id);
     m_record = DownloadResumeRecord();
     m_confirmEnd = false;
+    m_furthest = 0;
     m_bodyIgnored = true;
     m_startOver = true;
 }
@@ -624,11 +579,12 @@ void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     }
     if (bytesTotal <= 0)
         return;
-    m_total = bytesTotal;
     if (!m_outputFile.isOpen())
         return;
-    setFileSize(m_resumeOffset + bytesTotal);
-    setProgress(int((m_resumeOffset + bytesReceived) * 100 / (m_resumeOffset + bytesTotal)));
+    // A part may hold less than the rest: the stream's own length is the whole.
+    const qint64 whole = m_record.total > 0 ? m_record.total : m_resumeOffset + bytesTotal;
+    setFileSize(whole);
+    setProgress(int(qMin<qint64>(100, (m_resumeOffset + bytesReceived) * 100 / whole)));
 }
 
 void XDownloadTask::finished()
@@ -693,48 +649,23 @@ void XDownloadTask::completeTransfer()
             m_result = -995;
     }
     m_reader.detach();
-    bool whole = false;
-    bool confirmNext = false;
-    if (m_outputFile.isOpen()) {
-        m_outputFile.flush();
-        const qint64 size = m_outputFile.size();
-        if (m_result == 0 && clean && m_status != STATUS_STOPPED) {
-            if (m_total > 0)
-                whole = size == m_resumeOffset + m_total;
-            else if (m_record.total > 0)
-                whole = size == m_record.total;
-            // Without a length, a chunked body ends by its own framing; a
-            // closed connection proves nothing where the server can tell
-            // us more (one range from the end), and is taken as the end
-            // where it cannot.
-            else if (m_record.takesRanges && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
-                confirmNext = true;
-            else
-                whole = true;
-        }
-        closeOutput();
-    } else if (reply && m_confirmEnd && httpStatus(reply) == 416 && m_result == 0 && m_status != STATUS_STOPPED) {
-        const qint64 named = unsatisfiedRangeTotal(reply);
-        if (named < 0 || named == QFileInfo(partialPath(m_fileName)).size())
-            whole = true;
-        else
-            startOver(); // the source is no longer what we have
-    }
-    if (whole)
+    bool partEnded = false; // a part of the rest, whole in itself
+    if (answerCompletesFile(reply, clean, partEnded))
         completeFile();
 
     if (m_status == STATUS_STOPPED)
         return;
-    if (m_result == 0 && confirmNext) {
-        // Asked at once; bytes came, so this is no retry.
-        m_confirmEnd = true;
-        m_restartTimer.start(0);
-        return;
-    }
     if (m_result == 0) {
-        ++m_reStartCount;
+        // An answer that brought the file no further is an attempt that
+        // failed. Only a part that ended as declared and brought enough is
+        // followed at once; every other request waits its interval.
+        const qint64 size = m_fileName.isEmpty() ? 0 : QFileInfo(partialPath(m_fileName)).size();
+        if (StreamAssembly::broughtNothing(size, m_furthest))
+            ++m_reStartCount;
+        const bool atOnce = partEnded && StreamAssembly::followAtOnce(size - m_furthest);
+        m_furthest = qMax(m_furthest, size);
         if (m_reStartCount < MaxRestarts) {
-            m_restartTimer.start(retryIntervalMs());
+            m_restartTimer.start(atOnce ? 0 : retryIntervalMs());
             return;
         }
         m_result = -998;
@@ -743,6 +674,44 @@ void XDownloadTask::completeTransfer()
     if (m_result < 0)
         m_speed = 0;
     setStatus(STATUS_STOPPED);
+}
+
+bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded)
+{
+    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
+    if (m_outputFile.isOpen()) {
+        m_outputFile.flush();
+        const qint64 size = m_outputFile.size();
+        closeOutput();
+        if (!running || !clean)
+            return false;
+        switch (StreamAssembly::judge(size, size - m_resumeOffset, m_record.total, StreamAnswer::of(reply),
+                                      m_record.takesRanges)) {
+        case StreamAssembly::Verdict::Whole:
+            return true;
+        case StreamAssembly::Verdict::CheckEnd:
+            m_confirmEnd = true;
+            return false;
+        case StreamAssembly::Verdict::StartOver:
+            startOver();
+            return false;
+        case StreamAssembly::Verdict::Continue:
+            partEnded = true;
+            return false;
+        case StreamAssembly::Verdict::Cut:
+            return false;
+        }
+        return false;
+    }
+    if (running && m_earlierBodyWhole)
+        return true;
+    if (running && reply && m_confirmEnd && httpStatus(reply) == 416) {
+        const qint64 named = StreamAnswer::of(reply).total;
+        if (named < 0 || named == QFileInfo(partialPath(m_fileName)).size())
+            return true;
+        startOver(); // the source is no longer what we have
+    }
+    return false;
 }
 
 void XDownloadTask::completeFile()

@@ -3,6 +3,7 @@
 #include "CaptureRequest.h"
 #include "DownloadResumeRecord.h"
 #include "OwnFiles.h"
+#include "StreamAssembly.h"
 #include "ThrottledReader.h"
 #include "WritebackPacer.h"
 #include "XTask.h"
@@ -18,9 +19,10 @@ class QNetworkReply;
 // page's stream address; the stream is then fetched through the mini
 // browser's network access manager into the task's folder, continuing a
 // partial file with a Range request, within its share of the global speed
-// limit, following redirects and restarting an incomplete transfer up to
-// 20 times. The page's thumbnail goes to the temporary folder. Downloads
-// cannot pause.
+// limit, following redirects, asking on until the file holds the stream's
+// whole length, and giving up after 20 answers that brought nothing new.
+// The page's thumbnail goes to the temporary folder. Downloads cannot
+// pause.
 class XDownloadTask : public XTask, public CaptureRequest
 {
     Q_OBJECT
@@ -124,6 +126,9 @@ private:
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
+    // Whether the file is whole now that the answer ended; otherwise sets
+    // up the next request (partEnded: a part of the rest ended as declared).
+    bool answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded);
     void closeOutput();
     void abortReplies();
     void discardThumbnail();
@@ -135,7 +140,6 @@ private:
     int m_speedLimit = 0;
     int m_reStartCount = 0;
     qint64 m_resumeOffset = 0;
-    qint64 m_total = 0;
     QNetworkReply* m_reply = nullptr;
     QNetworkReply* m_thumbReply = nullptr;
     QString m_capturedUrl;
@@ -152,6 +156,9 @@ private:
     bool m_drainPending = false;  // ended, but the limit still holds data back
     bool m_startOver = false;     // the answer's bytes do not join the file
     bool m_confirmEnd = false;    // the request asks from the end: 416 means whole
+    bool m_earlierBodyWhole = false; // a 200 to that request: ranges are not served
+    StreamAssembly::Ask m_ask;    // what the current request asked for
+    qint64 m_furthest = -1;       // the most the partial file held in this run
     bool m_recordLoaded = false;
     DownloadResumeRecord m_record;
     qint64 m_lastReceived = 0;

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,6 +68,43 @@ Response validated(const Request& request, const QByteArray& data, const QByteAr
     if (!etag.isEmpty())
         r.header("ETag", etag);
     return r;
+}
+
+// A 206 of at most cap bytes of data from first on (all of the rest when
+// cap is -1).
+Response partOf(const QByteArray& data, qint64 first, qint64 cap)
+{
+    const qint64 last = cap < 0 ? data.size() - 1 : qMin<qint64>(data.size() - 1, first + cap - 1);
+    Response r = Response::withStatus(206, data.mid(int(first), int(last - first + 1)), "video/mp4");
+    r.header("Accept-Ranges", "bytes");
+    r.header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                 + QByteArray::number(data.size()));
+    return r;
+}
+
+// The first byte a request asks for; -1 without a Range.
+qint64 rangeStart(const Request& request)
+{
+    const QByteArray range = request.header("range");
+    return range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : -1;
+}
+
+// Runs a program on input; false when it fails. Its standard output goes
+// to output.
+bool runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+             QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(30000))
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
 }
 
 QStringList filesIn(const QString& folder)
@@ -207,6 +245,12 @@ private slots:
     void thumbnailNameThatIsALinkIsReplaced();
     void resumeRecordThatIsALinkIsReplaced();
     void otherFilesOutliveTheTask();
+    void partsShorterThanTheRestAreJoined_data();
+    void partsShorterThanTheRestAreJoined();
+    void requestsStayBounded_data();
+    void requestsStayBounded();
+    void mediaIsTheVideoWhateverItsLabel_data();
+    void mediaIsTheVideoWhateverItsLabel();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -376,7 +420,8 @@ void TestDownloadTask::cutConnectionIsContinuedWithRange()
     const qint64 from = resumed.header("range").mid(6).chopped(1).toLongLong();
     QVERIFY2(from > 0 && from < 70000, resumed.header("range").constData());
     QVERIFY(resumed.receivedMs - seen.first().receivedMs >= XDownloadTask::retryIntervalMs());
-    QCOMPARE(task->reStartCount(), 1);
+    // The cut answer brought bytes: no failed attempt.
+    QCOMPARE(task->reStartCount(), 0);
 }
 
 void TestDownloadTask::partialFileIsContinued_data()
@@ -449,8 +494,10 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/always-cut"))));
     QCOMPARE(task->result(), -998);
     QCOMPARE(task->reStartCount(), XDownloadTask::MaxRestarts);
-    // Twenty attempts, each after the retry interval; Qt may add a resend
-    // of its own right after a cut, which is not one of the task's waits.
+    // Twenty attempts that brought nothing new (the first answers, which
+    // did, are not counted), each after the retry interval; Qt may add a
+    // resend of its own right after a cut, which is not one of the task's
+    // waits.
     const QList<Request> seen = m_server.requests(QStringLiteral("/always-cut"));
     QVERIFY2(seen.size() >= XDownloadTask::MaxRestarts && seen.size() <= XDownloadTask::MaxRestarts + 5,
              qPrintable(QString::number(seen.size())));
@@ -459,7 +506,7 @@ void TestDownloadTask::retriesEndAfterTwentyAttempts()
         if (seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs())
             ++waits;
     }
-    QCOMPARE(waits, XDownloadTask::MaxRestarts - 1);
+    QVERIFY2(waits >= XDownloadTask::MaxRestarts - 1, qPrintable(QString::number(waits)));
     // The part stays for a later run, never more than one answer's worth,
     // and never under the name of the video.
     QVERIFY(!QFile::exists(task->fileName()));
@@ -843,11 +890,19 @@ void TestDownloadTask::changedSourceStartsAgain_data()
     QTest::addColumn<bool>("honourIfRange");
     QTest::addColumn<int>("sizeAfter");
     QTest::addColumn<bool>("programRestarted");
-    QTest::newRow("validator honoured: whole new file") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << false;
-    QTest::newRow("validator ignored, new ETag on the part") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false;
-    QTest::newRow("no validator, new total") << QByteArray() << QByteArray() << false << 230000 << false;
-    QTest::newRow("validator kept across a restart of the program") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << true;
-    QTest::newRow("total kept across a restart of the program") << QByteArray() << QByteArray() << false << 180000 << true;
+    // How the new source differs: "all" of it, only its first bytes (so
+    // only the validator or the length can tell), or every byte up to the
+    // cut (only the byte asked for twice can tell).
+    QTest::addColumn<QString>("change");
+    QTest::newRow("validator honoured: whole new file") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << false << "all";
+    QTest::newRow("validator ignored, new ETag on the part") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false << "all";
+    QTest::newRow("no validator, new total") << QByteArray() << QByteArray() << false << 230000 << false << "all";
+    QTest::newRow("validator kept across a restart of the program") << QByteArray("\"a\"") << QByteArray("\"b\"") << true << 200000 << true << "all";
+    QTest::newRow("total kept across a restart of the program") << QByteArray() << QByteArray() << false << 180000 << true << "all";
+    QTest::newRow("only the validator tells") << QByteArray("\"a\"") << QByteArray("\"b\"") << false << 200000 << false << "start";
+    QTest::newRow("only the total tells") << QByteArray() << QByteArray() << false << 230000 << false << "start";
+    QTest::newRow("only the total kept across a restart tells") << QByteArray() << QByteArray() << false << 180000 << true << "start";
+    QTest::newRow("only the byte asked twice tells") << QByteArray() << QByteArray() << false << 200000 << false << "to the cut";
 }
 
 void TestDownloadTask::changedSourceStartsAgain()
@@ -857,8 +912,15 @@ void TestDownloadTask::changedSourceStartsAgain()
     QFETCH(bool, honourIfRange);
     QFETCH(int, sizeAfter);
     QFETCH(bool, programRestarted);
+    QFETCH(QString, change);
     const QByteArray before = sample(200000, 21);
-    const QByteArray after = sample(sizeAfter, 22);
+    QByteArray after = sample(sizeAfter, 22);
+    if (change != QLatin1String("all")) {
+        const int changed = change == QLatin1String("start") ? 16 : 80001;
+        after = before.left(sizeAfter) + after.mid(before.size());
+        for (int i = 0; i < changed; ++i)
+            after[i] = char(~after.at(i));
+    }
     auto calls = std::make_shared<QAtomicInt>(0);
     m_server.route(QStringLiteral("/changing.mp4"), [=](const Request& request) {
         if (calls->fetchAndAddOrdered(1) == 0) {
@@ -876,7 +938,9 @@ void TestDownloadTask::changedSourceStartsAgain()
         XDownloadTask::setRetryIntervalMs(60000);
         task->setStatus(XTask::STATUS_CAPTURING);
         task->urlCaptured(url);
-        QTRY_VERIFY(*calls >= 1 && task->reStartCount() == 1);
+        // Cut, with the restart still to come.
+        QTRY_VERIFY(*calls >= 1 && !task->isWritingFile() && !task->fileName().isEmpty()
+                    && QFileInfo(XDownloadTask::partialPath(task->fileName())).size() > 0);
         const QString id = task->id();
         const QString path = task->fileName();
         m_tasks.removeOne(task);
@@ -910,6 +974,19 @@ void TestDownloadTask::pagesInsteadOfTheVideoFail_data()
     QTest::newRow("page that claims to be a video") << QByteArray("video/x-flv")
                                                     << QByteArray("\n  <!DOCTYPE html><html><head><title>Login</title></head></html>");
     QTest::newRow("page without a type") << QByteArray() << QByteArray("<HTML><BODY>Forbidden</BODY></HTML>");
+    QTest::newRow("page that starts with a comment, as octet stream")
+        << QByteArray("application/octet-stream")
+        << QByteArray("<!-- edge cache -->\n<html><body>Service unavailable</body></html>\n");
+    QTest::newRow("title alone, as mp4") << QByteArray("video/mp4")
+                                         << QByteArray("<title>403 Forbidden</title><h1>403 Forbidden</h1>");
+    QTest::newRow("XML error, as xml")
+        << QByteArray("application/xml")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>AccessDenied</Code>"
+                      "<Message>Access Denied</Message></Error>");
+    QTest::newRow("JSON error, as octet stream") << QByteArray("application/octet-stream")
+                                                 << QByteArray("{\"error\":{\"code\":403,\"message\":\"Forbidden\"}}");
+    QTest::newRow("JSON error, as json") << QByteArray("application/json; charset=utf-8")
+                                         << QByteArray("  {\"status\": \"expired\", \"reason\": \"Ungültiger Schlüssel\"}\n");
 }
 
 void TestDownloadTask::pagesInsteadOfTheVideoFail()
@@ -998,7 +1075,7 @@ void TestDownloadTask::stalledStreamIsRestarted()
     QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/stall.mp4")), 10000));
     QCOMPARE(task->result(), 1);
     QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
-    QCOMPARE(task->reStartCount(), 1);
+    QCOMPARE(task->reStartCount(), 0); // the stalled answer brought bytes
     QVERIFY(!m_server.requests(QStringLiteral("/stall.mp4")).last().header("range").isEmpty());
 }
 
@@ -1239,6 +1316,147 @@ void TestDownloadTask::otherFilesOutliveTheTask()
     task->setTempSavePath(m_dir->filePath(QStringLiteral("elsewhere")));
     task->deleteFiles();
     QVERIFY2(changesOf(files).isEmpty(), qPrintable(changesOf(files)));
+}
+
+void TestDownloadTask::partsShorterThanTheRestAreJoined_data()
+{
+    QTest::addColumn<int>("partBytes");     // of an earlier run, on disk
+    QTest::addColumn<int>("firstCap");      // a 206 of this many to a request without Range; -1: a 200
+    QTest::addColumn<int>("rangeCap");      // the most a 206 to a Range request holds; -1: all of the rest
+    QTest::addColumn<int>("maxRequests");
+    QTest::addColumn<bool>("paced"); // each request waits the retry interval
+    QTest::addColumn<int>("limit");  // KB/s; 0 unlimited
+    QTest::newRow("honest but short 206 to a continued part") << 884736 << -1 << 100000 << 12 << false << 0;
+    QTest::newRow("206 from byte 0 to a request without Range") << 0 << 300000 << -1 << 3 << false << 0;
+    QTest::newRow("every answer a short 206") << 0 << 300000 << 300000 << 9 << false << 0;
+    QTest::newRow("every answer a short 206, under a limit") << 1165011 << 300000 << 300000 << 5 << false << 3000;
+    QTest::newRow("slivers of 4 KB") << 1740000 << -1 << 4096 << 9 << true << 0;
+}
+
+void TestDownloadTask::partsShorterThanTheRestAreJoined()
+{
+    QFETCH(int, partBytes);
+    QFETCH(int, firstCap);
+    QFETCH(int, rangeCap);
+    QFETCH(int, maxRequests);
+    QFETCH(bool, paced);
+    QFETCH(int, limit);
+    const QByteArray data = sample(1765011, 81);
+    m_server.route(QStringLiteral("/short.mp4"), [=](const Request& request) {
+        const qint64 first = rangeStart(request);
+        if (first < 0)
+            return firstCap < 0 ? Response::ranged(request, data, "video/mp4") : partOf(data, 0, firstCap);
+        return partOf(data, first, rangeCap);
+    });
+    XDownloadTask* task = newTask();
+    if (partBytes > 0) {
+        QDir().mkpath(task->tempSavePath());
+        const QString path = task->tempSavePath() + QStringLiteral("/clip.mp4");
+        ownPartial(task, path, data.left(partBytes));
+        task->setFileName(path);
+    }
+    task->setSpeedLimit(limit);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/short.mp4"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(QFileInfo(task->fileName()).size(), qint64(data.size()));
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QCOMPARE(task->fileSize(), qint64(data.size()));
+    // Each part brought bytes: none of them was a failed attempt.
+    QCOMPARE(task->reStartCount(), 0);
+    const QList<Request> seen = m_server.requests(QStringLiteral("/short.mp4"));
+    QVERIFY2(seen.size() <= maxRequests, qPrintable(QString::number(seen.size())));
+    // Slivers are asked for at the pace of restarts, never in a storm.
+    for (int i = 1; i < seen.size() && paced; ++i)
+        QVERIFY(seen.at(i).receivedMs - seen.at(i - 1).receivedMs >= XDownloadTask::retryIntervalMs());
+}
+
+void TestDownloadTask::requestsStayBounded_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("result");
+    QTest::newRow("ranges claimed and ignored, body ends by closing") << "closing" << 1;
+    QTest::newRow("ranges claimed and ignored, deflated body") << "deflate" << 1;
+    QTest::newRow("ranges claimed and ignored, gzipped body") << "gzip" << 1;
+    QTest::newRow("206 that holds more than the stream") << "overlong" << -998;
+    QTest::newRow("206 from another byte than asked") << "elsewhere" << -998;
+    QTest::newRow("416 to every request") << "unsatisfiable" << -998;
+}
+
+// One download makes at most the restart limit and a few requests of its
+// own, whatever the server answers; it ends whole or failed, never with
+// other bytes than the stream's.
+void TestDownloadTask::requestsStayBounded()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, result);
+    const QByteArray data = sample(120000, 91);
+    // Qt unpacks these and drops their length.
+    QByteArray packed;
+    if (shape == QLatin1String("deflate"))
+        packed = qCompress(data).mid(4);
+    else if (shape == QLatin1String("gzip"))
+        QVERIFY(runTool(QStringLiteral("gzip"), {"-c", "-n"}, data, &packed));
+    m_server.route(QStringLiteral("/odd.mp4"), [=](const Request&) {
+        if (shape == QLatin1String("closing") || !packed.isEmpty()) {
+            Response r = Response::ok(packed.isEmpty() ? data : packed, "video/mp4");
+            r.header("Accept-Ranges", "bytes");
+            if (packed.isEmpty())
+                r.contentLength = false;
+            else
+                r.header("Content-Encoding", shape.toLatin1());
+            return r;
+        }
+        if (shape == QLatin1String("overlong")) {
+            Response r = Response::withStatus(206, data, "video/mp4");
+            return r.header("Content-Range", "bytes 0-119999/100000");
+        }
+        if (shape == QLatin1String("elsewhere"))
+            return partOf(data, 7, -1);
+        Response r = Response::withStatus(416, QByteArray(), QByteArray());
+        return r.header("Content-Range", "bytes */120000");
+    });
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/odd.mp4")), 20000));
+    QCOMPARE(task->result(), result);
+    const int requests = m_server.count(QStringLiteral("/odd.mp4"));
+    QVERIFY2(requests <= XDownloadTask::MaxRestarts + 3, qPrintable(QString::number(requests)));
+    if (result == 1)
+        QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    else
+        QVERIFY(!QFile::exists(task->fileName()));
+}
+
+void TestDownloadTask::mediaIsTheVideoWhateverItsLabel_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("codecs");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::newRow("mp4 labelled as a page") << "mp4" << QStringList{"-c:v", "libx264"} << QByteArray("text/html");
+    QTest::newRow("webm labelled as text") << "webm" << QStringList{"-c:v", "libvpx"} << QByteArray("text/plain");
+    QTest::newRow("flv labelled as json") << "flv" << QStringList{"-c:v", "flv"} << QByteArray("application/json");
+}
+
+void TestDownloadTask::mediaIsTheVideoWhateverItsLabel()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, codecs);
+    QFETCH(QByteArray, contentType);
+    const QString clip = m_dir->filePath(QStringLiteral("source.") + suffix);
+    QVERIFY(runTool(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                          "testsrc=size=160x120:rate=10:duration=1"}
+                                                  + codecs + QStringList{clip}));
+    const QByteArray data = fileBytes(clip);
+    QVERIFY(data.size() > 1000);
+    m_server.routeData(QStringLiteral("/labelled"), data, contentType);
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/labelled"))));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(sha1(fileBytes(task->fileName())), sha1(data));
+    QByteArray streams;
+    QVERIFY(runTool(QStringLiteral("ffprobe"),
+                    {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", task->fileName()},
+                    QByteArray(), &streams));
+    QCOMPARE(streams.trimmed(), QByteArray("video"));
 }
 
 QTEST_MAIN(TestDownloadTask)
