@@ -372,11 +372,14 @@ void XTaskStore::loadAll()
 void XTaskStore::watchTask(XTask* task)
 {
     // Progress is not stored; every other change is. The file name a
-    // download is about to write is saved at once, so a crash never leaves
-    // a file the list does not know; other changes (a move of many stopped
-    // tasks, say) are saved together soon after.
+    // download is about to write, or a conversion is about to move its
+    // output to, is saved at once, so a crash never leaves a file the list
+    // does not know; other changes (a move of many stopped tasks, say) are
+    // saved together soon after.
     QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask* changedTask, XTask::DATA_CHANGED changed) {
-        if (changed == XTask::DATA_FILE_NAME && changedTask->status() == XTask::STATUS_DOWNLOADING)
+        const XTask::TASK_STATUS status = changedTask->status();
+        if (changed == XTask::DATA_FILE_NAME
+            && (status == XTask::STATUS_DOWNLOADING || status == XTask::STATUS_CONVERTING))
             saveAll();
         else if (changed != XTask::DATA_PROGRESS)
             scheduleSave();
