@@ -436,6 +436,10 @@ void XConvertTask::restored()
 {
     if (m_result != 1) {
         removeStrayOutputs();
+        // An unfinished conversion made no file: a name it has from an older
+        // or edited task file is someone else's, which a new title or folder
+        // must not move.
+        m_fileName.clear();
         return;
     }
     if (m_savePath.isEmpty())

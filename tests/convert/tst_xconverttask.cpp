@@ -322,6 +322,21 @@ private slots:
         QVERIFY(QFile::exists(named));
     }
 
+    void unfinishedConversionReadBackNamesNoFile()
+    {
+        // an older task file, or an edited one, names the user's file
+        QVERIFY(TestFiles::write(m_save + "/mine.mp4", "user"));
+        XConvertTask restored;
+        setUp(restored, "t");
+        restored.setFileName(m_save + "/mine.mp4");
+        restored.restored();
+        QCOMPARE(restored.fileName(), QString());
+        restored.setTitle("renamed"); // a new title moves only a file of the task's own
+        restored.setSavePath(m_dir->filePath("elsewhere"));
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"mine.mp4"});
+        QCOMPARE(Waiting::contents(m_save + "/mine.mp4"), QByteArray("user"));
+    }
+
     // The list records a finished conversion, with its size, before its
     // output is moved into place; killed in between, the read-back finishes
     // the move. A restart cut short leaves a partial output of another size.
