@@ -75,6 +75,35 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The test folders the program made: removed by whichever job leaves one
+// empty, never one that was there before.
+class MadeTestDirs
+{
+public:
+    void add(const ztTString& dir)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dirs.insert(ztToUtf8(dir));
+    }
+    void removeIfEmpty(const ztTString& dir)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string path = ztToUtf8(dir);
+        if (m_dirs.count(path) && ::rmdir(path.c_str()) == 0)
+            m_dirs.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_dirs;
+};
+
+MadeTestDirs& madeTestDirs()
+{
+    static MadeTestDirs dirs;
+    return dirs;
+}
+
 // The frames of a numbered image sequence (folder/base_%0Nd.ext) found on
 // disk: names of the folder made of the pattern's text around a number.
 // Empty for a path that is no such pattern.
@@ -393,7 +422,8 @@ ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
     if (testRun) {
         bool made = false;
         folder = ztMakeTestDir(m_outputDir, true, &made);
-        m_madeTestDir = m_madeTestDir || made;
+        if (made)
+            madeTestDirs().add(folder);
         folder += L"/";
     }
     const ztTString pcodec = ProfileItem(L"pcodec");
@@ -563,16 +593,18 @@ ztTString ztVideoConvertTask::BuildCommandLine()
             cmd += m_clips[i].GetOptionString();
         }
     }
-    // The test runs wrote into the test folder; remove it when this job
-    // made it, else only the files the tests wrote there.
-    if (m_madeTestDir) {
-        ztDeleteDirFiles(ztMakeTestDir(m_outputDir, false));
-        m_madeTestDir = false;
-    } else {
-        for (const ztTString& path : m_testOutputs)
+    // The test runs wrote into the test folder, which other jobs of the
+    // same folder may be using: only this job's files go, and the folder
+    // once the program's runs have left it empty.
+    for (const ztTString& path : m_testOutputs) {
+        const std::set<std::string> frames = framesOf(path);
+        for (const std::string& frame : frames)
+            ::unlink(frame.c_str());
+        if (frames.empty())
             ztRemoveFile(path);
     }
     m_testOutputs.clear();
+    madeTestDirs().removeIfEmpty(ztMakeTestDir(m_outputDir, false));
     cmd += L" ";
     cmd += GetAudioOptions();
     cmd += GetOutputOptions(false, -1);

@@ -132,9 +132,7 @@ private:
     // The path the real run writes, fixed when it starts.
     ztTString m_outputPath;
     std::set<std::string> m_framesBefore;
-    // The test folder is removed only when this job made it; otherwise only
-    // the files its test runs wrote there go.
-    bool m_madeTestDir = false;
+    // What the test runs wrote, removed when the command line is complete.
     std::vector<ztTString> m_testOutputs;
     ztTString m_commandLine;
     bool m_inputModeKnown = false;

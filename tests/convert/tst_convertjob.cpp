@@ -182,6 +182,30 @@ private slots:
         QVERIFY(!QFile::exists(m_out + "/tq_test/id.mp4"));
     }
 
+    void testRunsOfTwoJobsInOneFolderKeepEachOthersFiles()
+    {
+        auto p = profile("Format=mp4\nExt=mp4");
+        auto job = [&](ztVideoConvertTask& j, const wchar_t* name) {
+            j.SetProfile(p.get());
+            j.AddClip(clip(m_dir->filePath("a.avi")));
+            j.SetOutputDir(w(m_out).c_str());
+            j.SetOutputFileName(name);
+        };
+        ztVideoConvertTask first, second;
+        job(first, L"first.mp4");
+        job(second, L"second.mp4");
+        // the first makes the test folder; the second's test run writes there
+        QCOMPARE(q(first.GetOutputFileName(true)), m_out + "/tq_test/first.mp4");
+        QCOMPARE(q(second.GetOutputFileName(true)), m_out + "/tq_test/second.mp4");
+        touch(m_out + "/tq_test/second.mp4", "partial");
+        first.BuildCommandLine();
+        QVERIFY(!QFile::exists(m_out + "/tq_test/first.mp4"));
+        QCOMPARE(contents(m_out + "/tq_test/second.mp4"), QByteArray("partial"));
+        QFile::remove(m_out + "/tq_test/second.mp4");
+        second.BuildCommandLine();
+        QVERIFY(!QFileInfo::exists(m_out + "/tq_test")); // the last one out removes it
+    }
+
     void outputFileNames_data()
     {
         QTest::addColumn<QString>("head");
