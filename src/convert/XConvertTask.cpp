@@ -334,9 +334,10 @@ void XConvertTask::endJob(int jobState)
     }
     if (m_result != 1) {
         // Nothing was made: no partial file stays, and none is named.
+        // Assigned without notice: listeners read it on the status change.
         discardOutput();
         m_tempOutput.clear();
-        setFileName(QString());
+        m_fileName.clear();
         setFileSize(0);
     }
     // The engine's pipes and threads go with the job, now that it ended.
@@ -386,7 +387,7 @@ int XConvertTask::stop()
     // A stopped conversion made nothing, so it names no file.
     discardOutput();
     m_tempOutput.clear();
-    setFileName(QString());
+    m_fileName.clear();
     setFileSize(0);
     setStatus(STATUS_STOPPED);
     setProgress(0);

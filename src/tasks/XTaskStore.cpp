@@ -189,6 +189,15 @@ XTaskStore::XTaskStore()
 
 XTaskStore::~XTaskStore()
 {
+    // Tasks at work end while the list is whole: what their end records
+    // (a conversion that has just finished, say) is saved with it, and
+    // nothing is saved while the tasks are being deleted.
+    for (XTask* task : qAsConst(m_downloads))
+        if (task->status() != XTask::STATUS_STOPPED)
+            task->stop();
+    for (XTask* task : qAsConst(m_converts))
+        if (task->status() != XTask::STATUS_STOPPED)
+            task->stop();
     m_autoSave->saveIfPending();
     qDeleteAll(m_downloads);
     m_downloads.clear();

@@ -639,6 +639,37 @@ private slots:
         XTaskStore::resetForTesting();
     }
 
+    // The program ends just as a conversion's engine has finished, before
+    // the task has heard of it: the task list records the finish and the
+    // next start finds the output in place.
+    void finishHeardOfOnlyAtExitIsRecorded()
+    {
+        XConvertTask::registerKind();
+        XTaskStore::setTaskFactory({});
+        XTaskStore::resetForTesting();
+        StandIn::configure(m_record, "plain", 0, 0);
+        auto* task = qobject_cast<XConvertTask*>(XTaskStore::instance()->createTask("file://" + m_source, 1));
+        QVERIFY(task);
+        const QString id = task->id();
+        task->setProfileId("test-mp4");
+        task->setSavePath(m_save);
+        task->setTitle("t");
+        QCOMPARE(task->start(), 0);
+        // no events: the task does not hear of the end before the store goes
+        QElapsedTimer waited;
+        waited.start();
+        while (task->job()->GetState() != ztVideoConvertTask::JOB_FINISHED && waited.elapsed() < 20000)
+            QThread::msleep(10);
+        QCOMPARE(task->job()->GetState(), int(ztVideoConvertTask::JOB_FINISHED));
+        XTaskStore::resetForTesting();
+        XTask* loaded = XTaskStore::instance()->findTask(id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->result(), 1);
+        QCOMPARE(loaded->fileName(), m_save + "/t.mp4");
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"t.mp4"});
+        XTaskStore::resetForTesting();
+    }
+
 private:
     void writeProfile(const QString& id, const QString& format)
     {
