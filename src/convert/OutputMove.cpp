@@ -36,6 +36,7 @@ Identity identityOf(const QString& path)
         id.inode = st.st_ino;
         id.changeSec = st.st_ctim.tv_sec;
         id.changeNsec = st.st_ctim.tv_nsec;
+        id.size = st.st_size;
     }
     return id;
 }
