@@ -356,6 +356,9 @@ void OxRedirect::watchLoop()
         m_outThread.join();
     if (m_errThread.joinable())
         m_errThread.join();
+    // The run is over: its pipes go now, not when the runner does, so a
+    // runner kept after its run holds no descriptor.
+    closePipes();
 
     OnChildExit(m_stopRequested ? m_stopReason : m_exitCode.load());
 }
@@ -375,6 +378,8 @@ bool OxRedirect::childIsEngine() const
 
 void OxRedirect::sendQuitKey()
 {
+    // The watcher may close the pipe at the same time.
+    std::lock_guard<std::mutex> lock(m_stdInMutex);
     if (m_stdInWrite < 0 || !childIsEngine())
         return;
     ssize_t n;
@@ -415,6 +420,12 @@ void OxRedirect::Stop(int reason)
     // the owner may delete this runner as soon as Stop returns.
     if (m_watchThread.joinable())
         m_watchThread.join();
+    closePipes();
+}
+
+void OxRedirect::closePipes()
+{
+    std::lock_guard<std::mutex> lock(m_stdInMutex);
     closeFd(m_stdInWrite);
     closeFd(m_stdOutRead);
     closeFd(m_stdErrRead);

@@ -96,6 +96,8 @@ private:
     void sendQuitKey();
     bool childIsEngine() const;
     void closeFd(int& fd);
+    // Once the readers are done (or never ran).
+    void closePipes();
 
     int m_stdInWrite = -1;
     int m_stdOutRead = -1;
@@ -117,6 +119,7 @@ private:
     bool m_started = false;
     std::atomic<unsigned> m_priorityClass{NormalPriority};
 
+    std::mutex m_stdInMutex; // guards m_stdInWrite between Stop and the watcher
     mutable std::mutex m_suspendMutex;
     int m_suspendCount = 0;
 };

@@ -197,7 +197,7 @@ int XConvertTask::start()
     }
 
     m_sourcePath = sourceFromUrl();
-    m_tempOutput = m_savePath + QLatin1Char('/') + m_id + QLatin1Char('.') + outputExtension();
+    m_tempOutput = scratchOutputPath();
 
     // The source is read as it is: a file the probe cannot open is left to
     // the engine's test runs, never renamed.
@@ -314,27 +314,35 @@ void XConvertTask::endJob(int jobState)
     if (jobState == ztVideoConvertTask::JOB_FINISHED) {
         // Finished only when the output is really there and in place.
         const bool produced = !m_tempOutput.isEmpty() && QFileInfo(m_tempOutput).isFile();
-        if (produced)
-            finishOutput();
-        const QFileInfo result(m_fileName);
-        if (produced && result.isFile()) {
+        if (produced && placeOutput()) {
             m_result = 1;
-            setFileSize(result.size());
+            setFileSize(QFileInfo(m_fileName).size());
         } else {
             m_result = -994;
         }
     } else if (jobState == ztVideoConvertTask::JOB_NO_COMMAND || jobState == ztVideoConvertTask::JOB_FAILED) {
         m_result = -994;
-    } else if (jobState == ztVideoConvertTask::JOB_STOPPED_BY_USER) {
-        discardOutput();
     }
-    if (m_result == -994) {
+    if (m_result == -994 && m_job) {
+        // What the engine said, so that a failure of a good source can be
+        // explained afterwards.
+        const QString why = jobState == ztVideoConvertTask::JOB_FINISHED
+            ? QStringLiteral("the engine ended well, but its output is missing or cannot be put in place\n")
+            : QString();
+        qWarning().noquote() << "XConvertTask: the conversion of" << m_sourcePath << "with profile" << profileIdInUse()
+                             << "failed:" << why + QString::fromStdString(m_job->GetFailureReport());
+    }
+    if (m_result != 1) {
         // Nothing was made: no partial file stays, and none is named.
+        // Assigned without notice: listeners read it on the status change.
         discardOutput();
         m_tempOutput.clear();
         m_fileName.clear();
         setFileSize(0);
     }
+    // The engine's pipes and threads go with the job, now that it ended.
+    delete m_job;
+    m_job = nullptr;
     setStatus(STATUS_STOPPED);
     setProgress(0);
 }
@@ -372,16 +380,17 @@ int XConvertTask::stop()
         || state == ztVideoConvertTask::JOB_NO_COMMAND) {
         // The engine had already ended by itself: report how it ended.
         endJob(state);
-        delete m_job;
-        m_job = nullptr;
         return 0;
     }
     delete m_job;
     m_job = nullptr;
+    // A stopped conversion made nothing, so it names no file.
     discardOutput();
+    m_tempOutput.clear();
+    m_fileName.clear();
+    setFileSize(0);
     setStatus(STATUS_STOPPED);
     setProgress(0);
-    finishOutput();
     return 0;
 }
 
@@ -393,6 +402,11 @@ void XConvertTask::discardOutput()
     QFile::remove(thumbnailOf(m_tempOutput));
 }
 
+QString XConvertTask::scratchOutputPath() const
+{
+    return m_savePath + QLatin1Char('/') + m_id + QLatin1Char('.') + outputExtension();
+}
+
 void XConvertTask::removeStrayOutputs()
 {
     // A finished conversion moved its output into place before it counted
@@ -400,8 +414,12 @@ void XConvertTask::removeStrayOutputs()
     // finished.
     if (m_status == STATUS_CONVERTING || m_status == STATUS_PAUSED || m_savePath.isEmpty() || m_result == 1)
         return;
-    const QString name = m_id + QLatin1Char('.') + outputExtension();
-    const QString temp = m_savePath + QLatin1Char('/') + name;
+    removeScratchOutputs();
+}
+
+void XConvertTask::removeScratchOutputs()
+{
+    const QString temp = scratchOutputPath();
     // Looked at before anything is compared or removed: a long list is
     // read back at every start, and strays are rare.
     if (QFileInfo::exists(temp) && !sameFile(temp, m_fileName))
@@ -410,34 +428,124 @@ void XConvertTask::removeStrayOutputs()
     // A test run's output in the job's scratch folder.
     QDir save(m_savePath);
     if (QFileInfo(save.filePath(QStringLiteral("tq_test"))).isDir()) {
-        QFile::remove(save.filePath(QStringLiteral("tq_test/")) + name);
+        QFile::remove(save.filePath(QStringLiteral("tq_test/")) + QFileInfo(temp).fileName());
         save.rmdir(QStringLiteral("tq_test"));
     }
 }
 
-void XConvertTask::finishOutput()
+void XConvertTask::restored()
 {
-    if (m_tempOutput.isEmpty())
+    if (m_result != 1) {
+        removeStrayOutputs();
+        // An unfinished conversion made no file: a name it has from an older
+        // or edited task file is someone else's, which a new title or folder
+        // must not move.
+        m_fileName.clear();
         return;
-    const QString ext = outputExtension();
-    // The result never takes the place of its own source.
-    if (m_fileName.isEmpty() || suffixAfterLastDot(m_fileName) != ext || sameFile(m_fileName, sourceFromUrl()))
-        m_fileName = uniqueOutputPath();
-    auto moveInPlace = [](const QString& from, const QString& to) {
-        if (!QFileInfo(from).isFile())
-            return;
-        if (QFileInfo::exists(to) && !sameFile(to, from))
-            QFile::remove(to);
-        if (!QFile::rename(from, to))
-            qWarning() << "XConvertTask: cannot move" << from << "to" << to;
-    };
-    moveInPlace(m_tempOutput, m_fileName);
-    // The PSP thumbnail goes with the video's name.
-    moveInPlace(thumbnailOf(m_tempOutput), thumbnailOf(m_fileName));
+    }
+    if (m_savePath.isEmpty())
+        return;
+    const QString temp = scratchOutputPath();
+    const QFileInfo scratch(temp);
+    if (!scratch.isFile())
+        return; // in place, as nearly always
+    if (scratch.size() != m_fileSize) {
+        // A restart of the finished conversion, cut short: its partial
+        // output goes, the earlier result stays.
+        removeScratchOutputs();
+        return;
+    }
+    // Recorded as finished, but killed before the output was moved: it is
+    // complete, so it goes where the record says (or to a free name).
+    m_tempOutput = temp;
+    if (placeOutput()) {
+        setFileSize(QFileInfo(m_fileName).size());
+    } else {
+        m_result = -994;
+        setFileName(QString());
+        setFileSize(0);
+    }
     m_tempOutput.clear();
 }
 
-QString XConvertTask::uniqueOutputPath()
+QString XConvertTask::outputTarget(bool withThumbnail)
+{
+    // The output this task put in place itself, unchanged since: a restart
+    // writes over it.
+    if (!m_placedPath.isEmpty() && m_placedPath == m_fileName
+        && OutputMove::identityOf(m_placedPath) == m_placedVideo) {
+        QFile::remove(m_placedPath);
+        if (m_placedThumbnail.valid() && OutputMove::identityOf(thumbnailOf(m_placedPath)) == m_placedThumbnail)
+            QFile::remove(thumbnailOf(m_placedPath));
+        m_placedPath.clear();
+        return m_fileName;
+    }
+    // The stored name while it is free; the result never takes the place of
+    // its own source.
+    const QString ext = outputExtension();
+    if (!m_fileName.isEmpty() && suffixAfterLastDot(m_fileName) == ext && !sameFile(m_fileName, sourceFromUrl())
+        && !QFileInfo(m_fileName).exists() && !QFileInfo(m_fileName).isSymLink()
+        && !(withThumbnail && QFileInfo::exists(thumbnailOf(m_fileName))))
+        return m_fileName;
+    return uniqueOutputPath(withThumbnail);
+}
+
+void XConvertTask::recordDestination(const QString& path)
+{
+    m_result = 1;
+    // The size tells a read-back that the scratch output is the complete one.
+    m_fileSize = QFileInfo(m_tempOutput).size();
+    m_fileName.clear();
+    setFileName(path);
+}
+
+bool XConvertTask::placeOutput()
+{
+    // The PSP thumbnail goes first: once the video is in place, nothing of
+    // the conversion is left to do.
+    QString thumbnail = thumbnailOf(m_tempOutput);
+    if (!QFileInfo(thumbnail).isFile())
+        thumbnail.clear();
+    // A name taken between its choice and the move makes the next free one
+    // the choice; the bound only ends a folder that keeps refusing.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = outputTarget(!thumbnail.isEmpty());
+        // Recorded before the move: a crash right after it neither converts
+        // again nor leaves a second copy.
+        recordDestination(target);
+        if (!thumbnail.isEmpty() && thumbnail != thumbnailOf(target)) {
+            const OutputMove::Outcome moved = OutputMove::moveWithoutReplacing(thumbnail, thumbnailOf(target));
+            if (moved == OutputMove::Taken)
+                continue;
+            if (moved == OutputMove::Moved) {
+                thumbnail = thumbnailOf(target);
+            } else {
+                QFile::remove(thumbnail);
+                thumbnail.clear();
+            }
+        }
+        const OutputMove::Outcome moved = OutputMove::moveWithoutReplacing(m_tempOutput, target);
+        if (moved == OutputMove::Taken)
+            continue;
+        if (moved == OutputMove::Failed) {
+            qWarning() << "XConvertTask: cannot move" << m_tempOutput << "to" << target;
+            if (!thumbnail.isEmpty())
+                QFile::remove(thumbnail);
+            return false;
+        }
+        m_placedPath = target;
+        m_placedVideo = OutputMove::identityOf(target);
+        m_placedThumbnail = OutputMove::identityOf(thumbnail);
+        m_tempOutput.clear();
+        return true;
+    }
+    qWarning() << "XConvertTask: no free name for" << m_tempOutput;
+    if (!thumbnail.isEmpty())
+        QFile::remove(thumbnail);
+    return false;
+}
+
+QString XConvertTask::uniqueOutputPath(bool withThumbnail)
 {
     if (m_title.isEmpty())
         m_title = QStringLiteral("convert");
@@ -451,8 +559,14 @@ QString XConvertTask::uniqueOutputPath()
         const QString tail = number + QLatin1Char('.') + ext;
         return m_savePath + QLatin1Char('/') + fitName(name, tail) + tail;
     };
+    // A dangling symbolic link takes a name as well.
+    auto taken = [&](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink() || sameFile(path, source)
+            || (withThumbnail && (QFileInfo::exists(thumbnailOf(path)) || QFileInfo(thumbnailOf(path)).isSymLink()));
+    };
     QString path = candidate(QString());
-    for (int n = 1; QFileInfo::exists(path) || sameFile(path, source); ++n)
+    for (int n = 1; taken(path); ++n)
         path = candidate(QLatin1Char('-') + QString::number(n));
     return path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputMove.h"
 #include "XTask.h"
 
 #include <QString>
@@ -14,7 +15,8 @@ class ztVideoConvertTask;
 // source and runs one conversion job, whose progress it reads every 500 ms
 // and whose end it hears of at once; the GUI thread never waits for the
 // job's short engine runs. At the end the output is moved to a free name in
-// savePath.
+// savePath, which the task list records first; no file the task did not
+// make is ever replaced.
 class XConvertTask : public XTask
 {
     Q_OBJECT
@@ -49,12 +51,16 @@ public:
     // The engine priority class for the settings' conversion priority level.
     static unsigned priorityClassForLevel(int level);
     QString outputExtension() const;
-    QString uniqueOutputPath();
+    // A free path in savePath named after the title; withThumbnail: the
+    // PSP thumbnail's name beside it is free as well.
+    QString uniqueOutputPath(bool withThumbnail = false);
     // Removes what a conversion of this task left in the save folder when
     // the program was killed during it; for tasks read back from the list.
     void removeStrayOutputs();
-    // A conversion that the program's end cut short left its partial output.
-    void restored() override { removeStrayOutputs(); }
+    // A conversion that the program's end cut short left its partial
+    // output; one that was recorded as finished may still have its output
+    // to put in place.
+    void restored() override;
     // The job of the current run, or null; for tests and the bench.
     ztVideoConvertTask* job() const { return m_job; }
 
@@ -63,8 +69,17 @@ public slots:
 
 private:
     void init();
-    void finishOutput();
+    // Moves the finished output (and its thumbnail) to a free name; false
+    // when it cannot be moved.
+    bool placeOutput();
+    QString outputTarget(bool withThumbnail);
+    // Tells the task list where the finished output goes; it writes that
+    // down at once.
+    void recordDestination(const QString& path);
     void discardOutput();
+    // savePath + "/" + id + "." + the extension: where the engine writes.
+    QString scratchOutputPath() const;
+    void removeScratchOutputs();
     void startEngine();
     void endPreparation();
     void applyPriority();
@@ -76,6 +91,11 @@ private:
     QString m_appDir;
     QString m_sourcePath;
     QString m_tempOutput;
+    // The output this task put in place last, as it was then: a restart may
+    // write over it, but not over a file that has taken its place since.
+    QString m_placedPath;
+    OutputMove::Identity m_placedVideo;
+    OutputMove::Identity m_placedThumbnail;
     qint64 m_totalDurationUs = 0;
     ztVideoConvertTask* m_job = nullptr;
     QTimer m_progressTimer;

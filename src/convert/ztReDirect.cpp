@@ -36,6 +36,8 @@ void ztReDirect::OnChildStarted(const wchar_t*)
 {
     m_pendingOut.clear();
     m_pendingErr.clear();
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_errorLines.clear();
 }
 
 void ztReDirect::OnStdOut(const char* buffer, int)
@@ -45,7 +47,34 @@ void ztReDirect::OnStdOut(const char* buffer, int)
 
 void ztReDirect::OnStdErr(const char* buffer, int)
 {
-    splitLines(m_pendingErr, buffer, [](const ztStringA&) {});
+    splitLines(m_pendingErr, buffer, [this](const ztStringA& line) { keepErrorLine(line); });
+}
+
+void ztReDirect::keepErrorLine(const ztStringA& line)
+{
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        return;
+    // A line of a chatty engine is cut; the log needs its start.
+    if (text.size() > 512)
+        text.resize(512);
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_errorLines.push_back(std::move(text));
+    if (m_errorLines.size() > ErrorTailLines)
+        m_errorLines.pop_front();
+}
+
+std::string ztReDirect::GetErrorTail() const
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    std::string out;
+    for (const std::string& line : m_errorLines) {
+        out += line;
+        out += '\n';
+    }
+    return out;
 }
 
 void ztReDirect::OnProgressLine(const ztStringA& line)
@@ -63,7 +92,10 @@ void ztReDirect::OnChildExit(int exitCode)
         OnProgressLine(m_pendingOut);
         m_pendingOut.clear();
     }
-    m_pendingErr.clear();
+    if (!m_pendingErr.empty()) {
+        keepErrorLine(m_pendingErr);
+        m_pendingErr.clear();
+    }
     if (ztVideoConvertTask* owner = m_owner)
         owner->OnEngineExit(exitCode);
 }

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
 
 class ztVideoConvertTask;
 
@@ -27,6 +30,10 @@ public:
     // Reads a chunk of standard output as the reader thread would; for
     // callers that read the engine's output themselves.
     void Feed(const char* chunk) { OnStdOut(chunk, 0); }
+    // The last lines the engine wrote to its standard error, oldest first,
+    // one a line: what it said about a failure.
+    std::string GetErrorTail() const;
+    static constexpr size_t ErrorTailLines = 20;
 
 protected:
     void OnChildStarted(const wchar_t* commandLine) override;
@@ -42,6 +49,9 @@ private:
 
     ztStringA m_pendingOut;
     ztStringA m_pendingErr;
+    void keepErrorLine(const ztStringA& line);
+    mutable std::mutex m_errorMutex;
+    std::deque<std::string> m_errorLines;
     std::atomic<int64_t> m_processedUs{0};
     std::atomic<ztVideoConvertTask*> m_owner{nullptr};
 };

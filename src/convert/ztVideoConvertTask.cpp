@@ -6,6 +6,10 @@
 #include "ztReDirect.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <set>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -69,6 +73,71 @@ const std::pair<const wchar_t*, const wchar_t*> VolumeTable[] = {
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The test folders the program made: removed by whichever job leaves one
+// empty, never one that was there before.
+class MadeTestDirs
+{
+public:
+    void add(const ztTString& dir)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dirs.insert(ztToUtf8(dir));
+    }
+    void removeIfEmpty(const ztTString& dir)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string path = ztToUtf8(dir);
+        if (m_dirs.count(path) && ::rmdir(path.c_str()) == 0)
+            m_dirs.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_dirs;
+};
+
+MadeTestDirs& madeTestDirs()
+{
+    static MadeTestDirs dirs;
+    return dirs;
+}
+
+// The frames of a numbered image sequence (folder/base_%0Nd.ext) found on
+// disk: names of the folder made of the pattern's text around a number.
+// Empty for a path that is no such pattern.
+std::set<std::string> framesOf(const ztTString& pattern)
+{
+    std::set<std::string> frames;
+    const std::string path = ztToUtf8(pattern);
+    const size_t slash = path.rfind('/');
+    const size_t percent = path.rfind("%0");
+    if (percent == std::string::npos || (slash != std::string::npos && percent < slash))
+        return frames;
+    size_t d = percent + 2;
+    while (d < path.size() && path[d] >= '0' && path[d] <= '9')
+        ++d;
+    if (d >= path.size() || path[d] != 'd')
+        return frames;
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string prefix = path.substr(nameStart, percent - nameStart);
+    const std::string suffix = path.substr(d + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return frames;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            frames.insert(folder + '/' + name);
+    }
+    ::closedir(dir);
+    return frames;
 }
 
 } // namespace
@@ -166,6 +235,8 @@ void ztVideoConvertTask::StartEngine()
             m_onEnded();
         return;
     }
+    // Frames of an image sequence that lie there already are not this run's.
+    m_framesBefore = framesOf(m_outputPath);
     m_runner = new ztReDirect;
     m_runner->SetOwner(this);
     if (m_priorityClass)
@@ -180,7 +251,9 @@ void ztVideoConvertTask::Run()
     // The exit handler waits for the thumbnail thread, so it must see the
     // thread in place: it runs only after this lock is given back.
     std::lock_guard<std::mutex> lock(m_thumbMutex);
+    errno = 0;
     if (!m_runner->Start(m_commandLine.c_str(), false)) {
+        m_startError = errno;
         m_state = JOB_FAILED;
         if (m_onEnded)
             m_onEnded();
@@ -267,6 +340,7 @@ int64_t ztVideoConvertTask::GetTotalDuration() const
 
 void ztVideoConvertTask::OnEngineExit(int exitCode)
 {
+    m_exitCode = exitCode;
     int state = m_state;
     const bool stopped = state == JOB_STOPPED || state == JOB_STOPPED_BY_USER;
     const bool keep = state == JOB_STOPPED || (!stopped && exitCode == 0);
@@ -274,15 +348,52 @@ void ztVideoConvertTask::OnEngineExit(int exitCode)
     // complete or gone, before the state says that the job has ended.
     FinishThumbnail(keep);
     if (!keep)
-        ztRemoveFile(m_outputPath);
+        RemoveOutput();
     if (!stopped && !m_state.compare_exchange_strong(state, exitCode == 0 ? JOB_FINISHED : JOB_FAILED) &&
         state == JOB_STOPPED_BY_USER) {
         // stopped by the user meanwhile
-        ztRemoveFile(m_outputPath);
+        RemoveOutput();
         ztRemoveFile(ThumbnailPath());
     }
     if (m_onEnded)
         m_onEnded();
+}
+
+void ztVideoConvertTask::RemoveOutput()
+{
+    const std::set<std::string> frames = framesOf(m_outputPath);
+    if (frames.empty()) {
+        ztRemoveFile(m_outputPath);
+        return;
+    }
+    for (const std::string& frame : frames)
+        if (!m_framesBefore.count(frame))
+            ::unlink(frame.c_str());
+}
+
+std::string ztVideoConvertTask::GetFailureReport() const
+{
+    std::string report;
+    const int state = m_state;
+    if (state == JOB_NO_COMMAND) {
+        report = "no command line";
+    } else if (!m_runner || m_runner->ChildPid() <= 0) {
+        report = "the engine could not be started";
+        if (m_startError)
+            report += std::string(": ") + std::strerror(m_startError);
+    } else {
+        const int code = m_exitCode;
+        report = "the engine exited with code " + std::to_string(code);
+        if (code > 128 && code < 128 + 65)
+            report += " (signal " + std::to_string(code - 128) + ")";
+    }
+    report += "\ncommand line: " + ztToUtf8(m_commandLine);
+    if (m_runner) {
+        const std::string tail = m_runner->GetErrorTail();
+        if (!tail.empty())
+            report += "\nengine said:\n" + tail;
+    }
+    return report;
 }
 
 ztTString ztVideoConvertTask::ProfileItem(const wchar_t* key) const
@@ -311,7 +422,8 @@ ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
     if (testRun) {
         bool made = false;
         folder = ztMakeTestDir(m_outputDir, true, &made);
-        m_madeTestDir = m_madeTestDir || made;
+        if (made)
+            madeTestDirs().add(folder);
         folder += L"/";
     }
     const ztTString pcodec = ProfileItem(L"pcodec");
@@ -481,16 +593,18 @@ ztTString ztVideoConvertTask::BuildCommandLine()
             cmd += m_clips[i].GetOptionString();
         }
     }
-    // The test runs wrote into the test folder; remove it when this job
-    // made it, else only the files the tests wrote there.
-    if (m_madeTestDir) {
-        ztDeleteDirFiles(ztMakeTestDir(m_outputDir, false));
-        m_madeTestDir = false;
-    } else {
-        for (const ztTString& path : m_testOutputs)
+    // The test runs wrote into the test folder, which other jobs of the
+    // same folder may be using: only this job's files go, and the folder
+    // once the program's runs have left it empty.
+    for (const ztTString& path : m_testOutputs) {
+        const std::set<std::string> frames = framesOf(path);
+        for (const std::string& frame : frames)
+            ::unlink(frame.c_str());
+        if (frames.empty())
             ztRemoveFile(path);
     }
     m_testOutputs.clear();
+    madeTestDirs().removeIfEmpty(ztMakeTestDir(m_outputDir, false));
     cmd += L" ";
     cmd += GetAudioOptions();
     cmd += GetOutputOptions(false, -1);

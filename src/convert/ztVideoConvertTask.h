@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,9 @@ public:
     // The engine's process id while a run exists; -1 otherwise.
     int GetEnginePid() const;
     int GetState() const { return m_state; }
+    // For the log, after a failed run: how the engine ended and the last
+    // lines it wrote to its error output.
+    std::string GetFailureReport() const;
     int64_t GetTotalDuration() const;
     ztTString GetOutputFileName(bool testRun);
     ztTString GetOutputDir() const { return m_outputDir; }
@@ -105,6 +110,9 @@ private:
     // unless keep.
     void FinishThumbnail(bool keep);
     ztTString ThumbnailPath() const;
+    // Removes what the real run wrote: its file, or the frames of its image
+    // sequence that were not there before it started.
+    void RemoveOutput();
     ztTString ProfileItem(const wchar_t* key) const;
     bool HasProfileItem(const wchar_t* key) const;
     int ProfileType() const;
@@ -116,14 +124,15 @@ private:
     ztTString m_outputDir;
     ztTString m_outputName;
     std::atomic<int> m_state{JOB_IDLE};
+    std::atomic<int> m_exitCode{0};
+    int m_startError = 0; // errno of an engine that could not be started
     ztReDirect* m_runner = nullptr;
     ztTString m_profileTrxString;
     ztProfile* m_profile = nullptr;
     // The path the real run writes, fixed when it starts.
     ztTString m_outputPath;
-    // The test folder is removed only when this job made it; otherwise only
-    // the files its test runs wrote there go.
-    bool m_madeTestDir = false;
+    std::set<std::string> m_framesBefore;
+    // What the test runs wrote, removed when the command line is complete.
     std::vector<ztTString> m_testOutputs;
     ztTString m_commandLine;
     bool m_inputModeKnown = false;

@@ -189,6 +189,15 @@ XTaskStore::XTaskStore()
 
 XTaskStore::~XTaskStore()
 {
+    // Tasks at work end while the list is whole: what their end records
+    // (a conversion that has just finished, say) is saved with it, and
+    // nothing is saved while the tasks are being deleted.
+    for (XTask* task : qAsConst(m_downloads))
+        if (task->status() != XTask::STATUS_STOPPED)
+            task->stop();
+    for (XTask* task : qAsConst(m_converts))
+        if (task->status() != XTask::STATUS_STOPPED)
+            task->stop();
     m_autoSave->saveIfPending();
     qDeleteAll(m_downloads);
     m_downloads.clear();
@@ -372,11 +381,14 @@ void XTaskStore::loadAll()
 void XTaskStore::watchTask(XTask* task)
 {
     // Progress is not stored; every other change is. The file name a
-    // download is about to write is saved at once, so a crash never leaves
-    // a file the list does not know; other changes (a move of many stopped
-    // tasks, say) are saved together soon after.
+    // download is about to write, or a conversion is about to move its
+    // output to, is saved at once, so a crash never leaves a file the list
+    // does not know; other changes (a move of many stopped tasks, say) are
+    // saved together soon after.
     QObject::connect(task, &XTask::dataChanged, m_autoSave.get(), [this](XTask* changedTask, XTask::DATA_CHANGED changed) {
-        if (changed == XTask::DATA_FILE_NAME && changedTask->status() == XTask::STATUS_DOWNLOADING)
+        const XTask::TASK_STATUS status = changedTask->status();
+        if (changed == XTask::DATA_FILE_NAME
+            && (status == XTask::STATUS_DOWNLOADING || status == XTask::STATUS_CONVERTING))
             saveAll();
         else if (changed != XTask::DATA_PROGRESS)
             scheduleSave();

@@ -5,12 +5,14 @@
 #include "Ox.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "OxPref.h"
 #include "XPref_General.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -48,6 +50,25 @@ QStringList processesMentioning(const QString& text)
     return found;
 }
 
+bool makeClip(const QString& path, const QString& size, int seconds)
+{
+    QProcess make;
+    make.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          QString("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-f", "lavfi", "-i",
+                          QString("sine=frequency=440:duration=%1").arg(seconds), "-c:v", "libx264", "-preset",
+                          "ultrafast", "-c:a", "aac", path});
+    return make.waitForFinished(120000) && make.exitCode() == 0;
+}
+
+// The unfinished conversion of a task file, which the program starts by itself.
+QByteArray conversionList(const QString& source, const QString& profile, const QString& save, const QString& title)
+{
+    return QString("[convert]\ncount=1\n\n[convert_0]\nid=1700000000_1\nurl=%1\nprofileId=%2\nsavePath=%3\n"
+                   "title=%4\nvisible=true\n")
+        .arg(QUrl::fromLocalFile(source).toString(), profile, save, title)
+        .toUtf8();
+}
+
 bool waitUntil(const std::function<bool()>& cond, int ms)
 {
     QElapsedTimer t;
@@ -72,20 +93,12 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString source = dir.filePath("long clip #1.mp4");
-        QProcess make;
-        make.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc=size=640x480:rate=25:duration=60", "-f", "lavfi", "-i",
-                              "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
-                              "-c:a", "aac", source});
-        QVERIFY(make.waitForFinished(120000) && make.exitCode() == 0);
+        QVERIFY(makeClip(source, "640x480", 60));
         const QString save = dir.filePath("save");
         QVERIFY(TestFiles::write(save + "/done.mp4")); // a finished output of earlier
         // one unfinished conversion, which the program starts by itself
         const QString list = Ox::appDataPath() + "/config/convert.ini";
-        QVERIFY(TestFiles::write(list, QString("[convert]\ncount=1\n\n[convert_0]\nid=1700000000_1\nurl=%1\n"
-                                               "profileId=ps3h264_hd\nsavePath=%2\ntitle=long\nvisible=true\n")
-                                           .arg(QUrl::fromLocalFile(source).toString(), save)
-                                           .toUtf8()));
+        QVERIFY(TestFiles::write(list, conversionList(source, "ps3h264_hd", save, "long")));
         {
             AppProcess app;
             QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
@@ -105,6 +118,42 @@ private slots:
         QCOMPARE(next.signalAndWait(SIGTERM), 0);
         QCOMPARE(QDir(save).entryList(QDir::Files | QDir::Hidden), QStringList{"done.mp4"});
         QCOMPARE(QDir(save).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Killed just after the output is in place: the list already says the
+    // conversion finished and where its files went, so the next start
+    // neither converts again nor makes a second copy.
+    void killedJustAfterTheFinishConvertsOnce()
+    {
+        TestEnv::resetFramework();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString source = dir.filePath("clip.mp4");
+        QVERIFY(makeClip(source, "320x240", 6)); // the thumbnail is cut 3 s in
+        const QString save = dir.filePath("save");
+        const QString list = Ox::appDataPath() + "/config/convert.ini";
+        // the PSP profile makes a thumbnail beside the video
+        QVERIFY(TestFiles::write(list, conversionList(source, "psph264", save, "clip")));
+        XPref_General::instance()->setAutoTask(true); // the test before turned it off
+        XPref_General::instance()->save();
+        OxPref::instance()->sync();
+        {
+            AppProcess app;
+            QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+            QVERIFY2(waitUntil([&] { return QFile::exists(save + "/clip.mp4"); }, 60000),
+                     qPrintable(QDir(save).entryList(QDir::Files).join(' ') + "\n" + app.errors()));
+            QCOMPARE(app.signalAndWait(SIGKILL), -2);
+        }
+        AppProcess next;
+        QVERIFY2(next.waitForOutput(SplashLine), next.errors().constData());
+        // time enough for a conversion that the list calls unfinished to start
+        QTest::qWait(3000);
+        QCOMPARE(processesMentioning(save), QStringList());
+        QCOMPARE(next.signalAndWait(SIGTERM), 0);
+        QCOMPARE(QDir(save).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"clip.THM", "clip.mp4"}));
+        QSettings stored(list, QSettings::IniFormat);
+        QCOMPARE(stored.value("convert_0/result").toInt(), 1);
+        QCOMPARE(stored.value("convert_0/fileName").toString(), save + "/clip.mp4");
     }
 };
 

@@ -50,4 +50,10 @@ inline QList<pid_t> groupMembers(pid_t group)
     return out;
 }
 
+// The number of descriptors this process has open.
+inline int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
 } // namespace ChildCheck

@@ -12,7 +12,7 @@
 //   STANDIN_IGNORE_Q when set, the quit key q on standard input is ignored
 //   STANDIN_NO_OUTPUT when set, no output file is written
 // The run writes its output path (the last argument, with -y) partly at the
-// start and completely at the end; q ends it with 255 and no complete file,
+// start and completely at the end (three frames for a numbered pattern); q ends it with 255 and no complete file,
 // recording a line <quit>.
 #include <cerrno>
 #include <cstdio>
@@ -58,10 +58,23 @@ bool accepted(const std::string& mode)
     return false;
 }
 
+// An output with "%0" names numbered frames: three of them are written.
 void writeFile(const std::string& path, const char* text)
 {
     if (path.empty())
         return;
+    const size_t percent = path.find("%0");
+    if (percent != std::string::npos) {
+        const size_t d = path.find('d', percent);
+        const int width = std::atoi(path.c_str() + percent + 2);
+        for (int i = 1; i <= 3 && d != std::string::npos; ++i) {
+            std::string number = std::to_string(i);
+            if (int(number.size()) < width)
+                number.insert(0, size_t(width) - number.size(), '0');
+            writeFile(path.substr(0, percent) + number + path.substr(d + 1), text);
+        }
+        return;
+    }
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fputs(text, f);
         std::fclose(f);

@@ -182,6 +182,30 @@ private slots:
         QVERIFY(!QFile::exists(m_out + "/tq_test/id.mp4"));
     }
 
+    void testRunsOfTwoJobsInOneFolderKeepEachOthersFiles()
+    {
+        auto p = profile("Format=mp4\nExt=mp4");
+        auto job = [&](ztVideoConvertTask& j, const wchar_t* name) {
+            j.SetProfile(p.get());
+            j.AddClip(clip(m_dir->filePath("a.avi")));
+            j.SetOutputDir(w(m_out).c_str());
+            j.SetOutputFileName(name);
+        };
+        ztVideoConvertTask first, second;
+        job(first, L"first.mp4");
+        job(second, L"second.mp4");
+        // the first makes the test folder; the second's test run writes there
+        QCOMPARE(q(first.GetOutputFileName(true)), m_out + "/tq_test/first.mp4");
+        QCOMPARE(q(second.GetOutputFileName(true)), m_out + "/tq_test/second.mp4");
+        touch(m_out + "/tq_test/second.mp4", "partial");
+        first.BuildCommandLine();
+        QVERIFY(!QFile::exists(m_out + "/tq_test/first.mp4"));
+        QCOMPARE(contents(m_out + "/tq_test/second.mp4"), QByteArray("partial"));
+        QFile::remove(m_out + "/tq_test/second.mp4");
+        second.BuildCommandLine();
+        QVERIFY(!QFileInfo::exists(m_out + "/tq_test")); // the last one out removes it
+    }
+
     void outputFileNames_data()
     {
         QTest::addColumn<QString>("head");
@@ -349,6 +373,42 @@ private slots:
         QCOMPARE(QFile::exists(out), !output.isEmpty());
         if (!output.isEmpty())
             QCOMPARE(contents(out), output);
+    }
+
+    // A numbered image sequence that fails or is stopped takes its frames
+    // with it; frames that were there before stay.
+    void imageSequenceRemovesOnlyItsFrames_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("finishes") << 0 << false << QStringList{"a_01.jpg", "a_02.jpg", "a_03.jpg", "a_05.jpg"};
+        QTest::newRow("fails") << 3 << false << QStringList{"a_05.jpg"};
+        QTest::newRow("stopped") << 0 << true << QStringList{"a_05.jpg"};
+    }
+    void imageSequenceRemovesOnlyItsFrames()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, stop);
+        QFETCH(QStringList, left);
+        touch(m_out + "/a_05.jpg", "user");
+        auto p = profile("Format=image2\nExt=jpg\nType=3\nDuration=12000000", "pcodec=mjpeg\npi=0.5");
+        ztVideoConvertTask job;
+        job.SetProfile(p.get());
+        job.AddClip(clip(m_dir->filePath("a.avi")));
+        job.SetOutputDir(w(m_out).c_str());
+        job.SetOutputFileName(L"a.jpg");
+        job.SetInputModeKnown(true);
+        StandIn::configure(m_record, "plain", stop ? 20000 : 300, exitCode);
+        job.Start();
+        if (stop) {
+            QVERIFY(until([&] { return job.GetProcessedTime() > 0; }));
+            job.Stop(true);
+        }
+        QVERIFY(until([&] { return job.GetState() >= 3; }));
+        QCOMPARE(StandIn::runs(m_record).first().last(), m_out + "/a_%02d.jpg");
+        QCOMPARE(QDir(m_out).entryList(QDir::Files), left);
+        QCOMPARE(contents(m_out + "/a_05.jpg"), QByteArray("user"));
     }
 
     void hostilePathsStayWhole()

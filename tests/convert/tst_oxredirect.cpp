@@ -125,11 +125,14 @@ private slots:
     {
         QFETCH(QString, script);
         QFETCH(int, code);
+        const int descriptors = ChildCheck::openDescriptors();
         RecordingRunner r;
         QVERIFY(r.Start(shell(script).c_str(), false));
         QVERIFY(Waiting::until([&] { return r.exited(); }));
         QCOMPARE(r.exitCode(), code);
         QVERIFY(!r.IsRunning());
+        // the pipes went with the run, though the runner is still there
+        QCOMPARE(ChildCheck::openDescriptors(), descriptors);
         r.Stop(OxRedirect::StopByUser); // nothing left to stop: the code stays
         QCOMPARE(r.exitCode(), code);
         QCOMPARE(r.events().first(), QStringLiteral("started"));

@@ -144,6 +144,54 @@ private slots:
         XPref_Task::instance()->setConvertPriorLevel(1);
     }
 
+    // Every way a conversion can end gives back the engine's pipes, even
+    // while the task itself stays in the list.
+    void endedConversionsCloseTheirDescriptors_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("end"); // finish, stop or pause-stop
+        QTest::addColumn<int>("result");
+        QTest::newRow("finished") << "clip.mp4" << "finish" << 1;
+        QTest::newRow("failed") << "random.mp4" << "finish" << -994;
+        QTest::newRow("stopped") << "long/clip.mp4" << "stop" << 0;
+        QTest::newRow("paused then stopped") << "long/clip.mp4" << "pause-stop" << 0;
+    }
+    void endedConversionsCloseTheirDescriptors()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, end);
+        QFETCH(int, result);
+        const QString save = m_dir.filePath("descriptors");
+        {
+            // the first conversion opens what the process keeps for good
+            XConvertTask warmUp;
+            setUp(warmUp, m_dir.filePath("clip.mp4"), save, "warm");
+            warmUp.start();
+            QVERIFY(Waiting::until([&] { return warmUp.status() == XTask::STATUS_STOPPED; }, 60000));
+        }
+        const int before = ChildCheck::openDescriptors();
+        QList<XConvertTask*> tasks;
+        for (int i = 0; i < 3; ++i) {
+            auto* task = new XConvertTask;
+            tasks << task;
+            setUp(*task, m_dir.filePath(source), save, "fd");
+            QCOMPARE(task->start(), 0);
+            if (end != "finish")
+                QVERIFY(Waiting::until([&] { return task->job() && task->job()->GetProcessedTime() > 0; }, 30000));
+            if (end == "pause-stop") {
+                task->pause();
+                QCOMPARE(task->status(), XTask::STATUS_PAUSED);
+            }
+            if (end != "finish")
+                task->stop();
+            QVERIFY(Waiting::until([&] { return task->status() == XTask::STATUS_STOPPED; }, 60000));
+            QCOMPARE(task->result(), result);
+        }
+        const int after = ChildCheck::openDescriptors();
+        qDeleteAll(tasks);
+        QCOMPARE(after, before);
+    }
+
 private:
     void setUp(XConvertTask& task, const QString& source, const QString& save, const QString& title)
     {

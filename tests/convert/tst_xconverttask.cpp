@@ -3,6 +3,7 @@
 #include "StandIn.h"
 #include "Waiting.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "XConvertTask.h"
 #include "XPref_Task.h"
 #include "XProfileModel.h"
@@ -110,16 +111,21 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("engine");
         QTest::addColumn<int>("result");
-        QTest::newRow("engine fails") << 3 << true << -994;
-        QTest::newRow("no engine") << 0 << false << -994;
+        QTest::addColumn<QString>("logged"); // what the log tells of the failure
+        QTest::newRow("engine fails") << 3 << true << -994 << "exited with code 3.*engine said:\nworking 0\n.*working 200";
+        QTest::newRow("no engine") << 0 << false << -994 << "could not be started";
     }
     void failedConversionLeavesNothing()
     {
         QFETCH(int, exitCode);
         QFETCH(bool, engine);
         QFETCH(int, result);
+        QFETCH(QString, logged);
         if (!engine)
             QFile::remove(m_app + "/trx");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("conversion of .*src.mp4.*failed:.*" + logged,
+                                                QRegularExpression::DotMatchesEverythingOption));
         StandIn::configure(m_record, "plain", 300, exitCode);
         XConvertTask task;
         setUp(task, "t");
@@ -130,6 +136,84 @@ private slots:
         // nothing was made, so nothing is named or sized
         QCOMPARE(task.fileName(), QString());
         QCOMPARE(task.fileSize(), qint64(0));
+    }
+
+    // Files that lie in the save folder, or come there while a conversion
+    // runs, are the user's: no conversion ever replaces one.
+    void userFilesAreNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("when"); // before, during, after-stop, after-finish
+        QTest::addColumn<QStringList>("userFiles");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QStringList>("made");
+        QTest::newRow("stopped, then the name is taken")
+            << "test-mp4" << "after-stop" << QStringList{"t.mp4"} << "" << QStringList{"t-1.mp4"};
+        QTest::newRow("stored name of an unfinished conversion")
+            << "test-mp4" << "before" << QStringList{"mine.mp4"} << "mine.mp4" << QStringList{"t.mp4"};
+        QTest::newRow("taken while converting")
+            << "test-mp4" << "during" << QStringList{"t.mp4"} << "" << QStringList{"t-1.mp4"};
+        QTest::newRow("own result replaced by the user")
+            << "test-mp4" << "after-finish" << QStringList{"t.mp4"} << "" << QStringList{"t-1.mp4"};
+        QTest::newRow("thumbnail name taken")
+            << "test-psp" << "before" << QStringList{"t.THM"} << "" << QStringList{"t-1.mp4", "t-1.THM"};
+    }
+    void userFilesAreNeverReplaced()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, when);
+        QFETCH(QStringList, userFiles);
+        QFETCH(QString, storedName);
+        QFETCH(QStringList, made);
+        QDir().mkpath(m_save);
+        auto writeUserFiles = [&] {
+            for (const QString& name : userFiles) {
+                QFile::remove(m_save + "/" + name); // a new file in the old one's place
+                QVERIFY(TestFiles::write(m_save + "/" + name, "user"));
+            }
+        };
+        if (when == "before")
+            writeUserFiles();
+        XConvertTask task;
+        setUp(task, "t");
+        task.setProfileId(profile);
+        if (!storedName.isEmpty())
+            task.setFileName(m_save + "/" + storedName); // as an older task file may name it
+        auto run = [&](int runMs, bool stop) {
+            StandIn::configure(m_record, "plain", runMs, 0);
+            QCOMPARE(task.start(), 0);
+            if (stop) {
+                QVERIFY(Waiting::until([&] { return task.job() && task.job()->GetProcessedTime() > 0; }));
+                task.stop();
+            } else if (when == "during") {
+                QVERIFY(Waiting::until([&] { return task.job() && task.job()->GetProcessedTime() > 0; }));
+                writeUserFiles();
+            }
+            QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }));
+        };
+        if (when == "after-stop") {
+            run(20000, true);
+            QCOMPARE(task.result(), 0);
+            QCOMPARE(task.fileName(), QString()); // nothing was made, nothing is named
+            QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList());
+            writeUserFiles();
+        } else if (when == "after-finish") {
+            run(0, false);
+            QCOMPARE(task.fileName(), m_save + "/t.mp4");
+            writeUserFiles();
+        }
+        run(when == "during" ? 1500 : 0, false);
+        QCOMPARE(task.result(), 1);
+        QCOMPARE(task.fileName(), m_save + "/" + made.first());
+        for (const QString& name : made)
+            QCOMPARE(Waiting::contents(m_save + "/" + name), QByteArray("complete"));
+        for (const QString& name : userFiles)
+            QCOMPARE(Waiting::contents(m_save + "/" + name), QByteArray("user"));
+        QStringList all = userFiles + made;
+        all.sort();
+        QStringList there = QDir(m_save).entryList(QDir::Files);
+        there.sort();
+        QCOMPARE(there, all);
     }
 
     void oddSourceNamesConvert_data()
@@ -236,6 +320,64 @@ private slots:
         finishedRestored.setResult(1);
         finishedRestored.removeStrayOutputs();
         QVERIFY(QFile::exists(named));
+    }
+
+    void unfinishedConversionReadBackNamesNoFile()
+    {
+        // an older task file, or an edited one, names the user's file
+        QVERIFY(TestFiles::write(m_save + "/mine.mp4", "user"));
+        XConvertTask restored;
+        setUp(restored, "t");
+        restored.setFileName(m_save + "/mine.mp4");
+        restored.restored();
+        QCOMPARE(restored.fileName(), QString());
+        restored.setTitle("renamed"); // a new title moves only a file of the task's own
+        restored.setSavePath(m_dir->filePath("elsewhere"));
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"mine.mp4"});
+        QCOMPARE(Waiting::contents(m_save + "/mine.mp4"), QByteArray("user"));
+    }
+
+    // The list records a finished conversion, with its size, before its
+    // output is moved into place; killed in between, the read-back finishes
+    // the move. A restart cut short leaves a partial output of another size.
+    void finishedOutputIsPutInPlaceOnReadBack_data()
+    {
+        QTest::addColumn<QStringList>("userFiles");
+        QTest::addColumn<QByteArray>("scratch");
+        QTest::addColumn<QString>("placed"); // empty: the scratch output goes
+        QTest::newRow("name free") << QStringList() << QByteArray("complete") << "t.mp4";
+        QTest::newRow("name taken since") << QStringList{"t.mp4", "t.THM"} << QByteArray("complete") << "t-1.mp4";
+        QTest::newRow("restart cut short") << QStringList{"t.mp4"} << QByteArray("partial") << "";
+    }
+    void finishedOutputIsPutInPlaceOnReadBack()
+    {
+        QFETCH(QStringList, userFiles);
+        QFETCH(QByteArray, scratch);
+        QFETCH(QString, placed);
+        QDir().mkpath(m_save);
+        for (const QString& name : userFiles)
+            QVERIFY(TestFiles::write(m_save + "/" + name, "user"));
+        XConvertTask killed;
+        for (const QString& name : {killed.id() + ".mp4", killed.id() + ".THM"})
+            QVERIFY(TestFiles::write(m_save + "/" + name, scratch));
+        XConvertTask restored(killed.id());
+        setUp(restored, "t");
+        restored.setFileName(m_save + "/t.mp4");
+        restored.setFileSize(qint64(QByteArray("complete").size()));
+        restored.setResult(1);
+        restored.restored();
+        QCOMPARE(restored.result(), 1);
+        for (const QString& name : userFiles)
+            QCOMPARE(Waiting::contents(m_save + "/" + name), QByteArray("user"));
+        if (placed.isEmpty()) {
+            QCOMPARE(restored.fileName(), m_save + "/t.mp4");
+            QCOMPARE(QDir(m_save).entryList(QDir::Files), userFiles);
+            return;
+        }
+        QCOMPARE(restored.fileName(), m_save + "/" + placed);
+        QCOMPARE(Waiting::contents(restored.fileName()), QByteArray("complete"));
+        QCOMPARE(Waiting::contents(m_save + "/" + QFileInfo(placed).completeBaseName() + ".THM"), QByteArray("complete"));
+        QCOMPARE(QDir(m_save).entryList(QDir::Files).size(), userFiles.size() + 2);
     }
 
     void refusedPriorityIsReportedAndRunsNormal()
@@ -494,6 +636,37 @@ private slots:
         XTask* loaded = XTaskStore::instance()->findTask(id);
         QVERIFY(qobject_cast<XConvertTask*>(loaded));
         QCOMPARE(loaded->url(), QStringLiteral("file:///a.flv"));
+        XTaskStore::resetForTesting();
+    }
+
+    // The program ends just as a conversion's engine has finished, before
+    // the task has heard of it: the task list records the finish and the
+    // next start finds the output in place.
+    void finishHeardOfOnlyAtExitIsRecorded()
+    {
+        XConvertTask::registerKind();
+        XTaskStore::setTaskFactory({});
+        XTaskStore::resetForTesting();
+        StandIn::configure(m_record, "plain", 0, 0);
+        auto* task = qobject_cast<XConvertTask*>(XTaskStore::instance()->createTask("file://" + m_source, 1));
+        QVERIFY(task);
+        const QString id = task->id();
+        task->setProfileId("test-mp4");
+        task->setSavePath(m_save);
+        task->setTitle("t");
+        QCOMPARE(task->start(), 0);
+        // no events: the task does not hear of the end before the store goes
+        QElapsedTimer waited;
+        waited.start();
+        while (task->job()->GetState() != ztVideoConvertTask::JOB_FINISHED && waited.elapsed() < 20000)
+            QThread::msleep(10);
+        QCOMPARE(task->job()->GetState(), int(ztVideoConvertTask::JOB_FINISHED));
+        XTaskStore::resetForTesting();
+        XTask* loaded = XTaskStore::instance()->findTask(id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->result(), 1);
+        QCOMPARE(loaded->fileName(), m_save + "/t.mp4");
+        QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{"t.mp4"});
         XTaskStore::resetForTesting();
     }
 
