@@ -166,6 +166,8 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, othersOwn);
         QFETCH(bool, recovered);
+        if (othersOwn && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
         const QByteArray path = QFile::encodeName(name);
         // Declared before the peers: runs once they are gone.
