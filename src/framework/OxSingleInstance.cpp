@@ -26,18 +26,27 @@ const int ReadTimeoutMs = 10000;
 
 bool ownedByUs(const QString& path) { return QFileInfo(path).ownerId() == uint(::getuid()); }
 
+// A real folder (not a link to one) of our user: nobody else can put
+// anything in our way there, nor replace what we put there.
+bool isOwnFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
 // The user's runtime folder; without one, a folder of the user's own in the
-// shared temporary folder, so nobody else can put a socket in our way.
+// shared temporary folder. One of that name that is not ours is left as it
+// is (and the start stops, see isRunning).
 QString socketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable() && ownedByUs(runtime))
+    if (!runtime.isEmpty() && isOwnFolder(runtime) && QFileInfo(runtime).isWritable())
         return runtime;
     const QString own = QDir::tempPath() + QStringLiteral("/clipfetch-") + QString::number(::getuid());
-    QDir().mkpath(own);
-    QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!ownedByUs(own))
-        qWarning("%s belongs to another user", qPrintable(own));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+        qWarning("Cannot make %s", qPrintable(own));
+    if (isOwnFolder(own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return own;
 }
 
@@ -100,6 +109,12 @@ bool OxSingleInstance::isRunning()
 {
     if (isListening())
         return false;
+    const QString folder = QFileInfo(m_serverName).path();
+    if (!isOwnFolder(folder)) {
+        qWarning("%s is not a folder of this user", qPrintable(folder));
+        m_blockedBy = folder;
+        return true;
+    }
     // Two starts at once must not both decide they are first.
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);

@@ -288,6 +288,36 @@ private slots:
         QVERIFY(running);
     }
 
+    // Without a runtime folder the socket lives in a folder of ours in the
+    // shared temporary folder. One of that name that another user made is
+    // neither used nor changed: the start stops with a message naming it.
+    void aSocketFolderOfAnotherUserIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QString folder = QDir::tempPath() + QStringLiteral("/clipfetch-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(folder));
+        const auto tidy = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        const QByteArray path = QFile::encodeName(folder);
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QCOMPARE(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(path.constData(), 0777), 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        Peer start({}, env);
+        const QString alert = start.waitForLine(QStringLiteral("alert:"));
+        QVERIFY2(alert.contains(folder), qPrintable(start.seen.join(QLatin1Char('|'))));
+        QCOMPARE(start.finish(), 11);
+        struct stat after;
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_uid, nobody->pw_uid);
+        QCOMPARE(after.st_mode & 07777, mode_t(0777));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void oversizedMessagesAreRefused()
     {
         OxSingleInstance primary(OxConfig::instance().productKey);
