@@ -14,13 +14,14 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-// How long a start waits for the running instance to answer a probe.
-const int ProbeTimeoutMs = 1000;
 // A sender that stalls mid-frame is cut off after this.
 const int ReadTimeoutMs = 10000;
 
@@ -66,16 +67,31 @@ bool clearLeftover(const QString& path)
     return ::unlink(native.constData()) == 0;
 }
 
-bool probe(const QString& name)
+// Whether a program listens at the socket. A connection waits in the
+// listener's queue until it is taken, so one that hangs fills its queue
+// and is then found full, not missing.
+enum class Listener { None, Listening, QueueFull };
+
+Listener probe(const QString& name)
 {
     // A socket of another user is never taken for ours.
     if (QFileInfo::exists(name) && !ownedByUs(name))
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    const bool up = socket.waitForConnected(ProbeTimeoutMs);
-    socket.abort();
-    return up;
+        return Listener::None;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(name);
+    if (size_t(native.size()) >= sizeof(addr.sun_path))
+        return Listener::None;
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Listener::None;
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    const int error = errno;
+    ::close(fd);
+    if (result == 0)
+        return Listener::Listening;
+    return error == EAGAIN ? Listener::QueueFull : Listener::None;
 }
 }
 
@@ -119,7 +135,9 @@ bool OxSingleInstance::isRunning()
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     lock.tryLock(5000);
-    if (probe(m_serverName))
+    // Found running; one that hangs does not take the request, which
+    // sendMessage tells.
+    if (probe(m_serverName) != Listener::None)
         return true;
     if (listen())
         return false;

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <cerrno>
+
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -234,6 +236,42 @@ private slots:
         QCOMPARE(second.finish(), 11);
         // The hung instance's socket stays where it is.
         QVERIFY(hung.isListening());
+        QVERIFY(QFileInfo::exists(name));
+    }
+
+    // Starts that met the hung instance fill its queue of connections; a
+    // later start can then not even connect. It must not take the socket
+    // for a crash's leftover and run beside the hung instance.
+    void aFirstInstanceWhoseQueueIsFull()
+    {
+        const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        QLocalServer hung;
+        QVERIFY2(hung.listen(name), qPrintable(hung.errorString()));
+        QList<int> waiting;
+        const auto closeAll = qScopeGuard([&waiting] {
+            for (int fd : qAsConst(waiting))
+                ::close(fd);
+        });
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(name);
+        memcpy(addr.sun_path, native.constData(), native.size());
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+                const int error = errno;
+                ::close(fd);
+                QCOMPARE(error, EAGAIN);
+                break;
+            }
+            waiting << fd;
+            QVERIFY(waiting.size() < 100000);
+        }
+        Peer second({QStringLiteral("http://127.0.0.1/v")});
+        const QString alert = second.waitForLine(QStringLiteral("alert:"), 30000);
+        QVERIFY2(alert.contains(QLatin1String("does not answer")), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QCOMPARE(second.finish(), 11);
         QVERIFY(QFileInfo::exists(name));
     }
 
