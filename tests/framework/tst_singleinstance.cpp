@@ -134,6 +134,19 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 
+    // An address too long to hand over is said to be so; the running copy
+    // answers and goes on.
+    void anAddressTooLongToHandOver()
+    {
+        Peer first;
+        QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+        Peer second({QStringLiteral("http://127.0.0.1/") + QString(OxSingleInstance::MaxMessageBytes, QLatin1Char('a'))});
+        const QString alert = second.waitForLine(QStringLiteral("alert:"));
+        QVERIFY2(alert.contains(QLatin1String("too long")), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QCOMPARE(second.finish(), 11);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
     void staleSocketIsTakenOver()
     {
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
