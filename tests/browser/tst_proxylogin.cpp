@@ -1,8 +1,8 @@
-// Downloads through an HTTP proxy that asks for a login, set in the
-// network settings as the user sets it. With the right login the page and
-// the stream go through it; a proxy that refuses the login
-// ends the task at once, with a result that says so, and the running
-// count drops with it.
+// Downloads through a proxy that asks for a login, set in the network
+// settings as the user sets it. With the right login the page and the
+// stream go through it; a proxy (HTTP or SOCKS 5) that refuses the login
+// ends the task at once, with a result that says so, and the running count
+// drops with it.
 #include "CaptureHarness.h"
 #include "RefusingSocksProxy.h"
 #include "TestHttpServer.h"
@@ -163,12 +163,11 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("asked");
-        QTest::newRow("HTTP, wrong password, page") << false << "viewer" << "wrong horse" << Page << Page;
-        QTest::newRow("HTTP, no login, page") << false << "" << "" << Page << Page;
-        QTest::newRow("HTTP, wrong password, stream") << false << "viewer" << "wrong horse" << Stream << Stream;
-        QTest::newRow("SOCKS 5, wrong password, page") << true << "viewer" << "wrong horse" << Page << Page;
-        QTest::newRow("SOCKS 5, wrong password, stream") << true << "viewer" << "wrong horse" << Stream << Stream;
+        QTest::newRow("HTTP, wrong password, page") << false << "viewer" << "wrong horse" << Page;
+        QTest::newRow("HTTP, no login, page") << false << "" << "" << Page;
+        QTest::newRow("HTTP, wrong password, stream") << false << "viewer" << "wrong horse" << Stream;
+        QTest::newRow("SOCKS 5, wrong password, page") << true << "viewer" << "wrong horse" << Page;
+        QTest::newRow("SOCKS 5, wrong password, stream") << true << "viewer" << "wrong horse" << Stream;
     }
     void aRefusedLoginEndsTheTaskAtOnce()
     {
@@ -176,7 +175,6 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, address);
-        QFETCH(QString, asked);
         if (socks)
             m_socks.use(user, password);
         else
@@ -200,8 +198,8 @@ private slots:
         const QModelIndex status = m_model->index(m_model->rowOfTask(task), XTaskModel::StatusColumn);
         QCOMPARE(status.data().toString(), QStringLiteral("The proxy refused the login!"));
         // Once without a login and once with the one it has, never again.
-        QVERIFY2(m_proxy.count(asked) <= 2, qPrintable(QString::number(m_proxy.count(asked))));
-        QCOMPARE(m_proxy.count(Stream) <= 2, true);
+        QVERIFY2(m_proxy.count(address) <= 2, qPrintable(QString::number(m_proxy.count(address))));
+        QVERIFY(m_proxy.count(Stream) <= 2);
         QVERIFY2(m_socks.logins <= 2, qPrintable(QString::number(m_socks.logins)));
         // The running count shows the failure as soon as the task ends.
         QCOMPARE(XTaskContrl::instance()->getStatistics().downloadingNum, 0);
