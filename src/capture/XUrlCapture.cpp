@@ -503,7 +503,7 @@ void XUrlCapture::loginError()
 {
     if (m_loginReply)
         qCDebug(lcCapture) << "login error" << m_loginReply->error();
-    m_loginState = LoginNetworkError;
+    m_loginState = m_loginReply && proxyRefusedLogin(m_loginReply->error()) ? ProxyLoginRefused : LoginNetworkError;
 }
 
 void XUrlCapture::loginMetaChanged() {}

@@ -131,7 +131,10 @@ bool OxApplication::isRunning(const QString& key)
     }
     if (!m_sentStart) {
         m_sentStart = true;
-        if (!m_instance->sendMessage(startMessage(arguments()))) {
+        const QString message = startMessage(arguments());
+        if (message.toUtf8().size() > OxSingleInstance::MaxMessageBytes) {
+            failStart(tr("The page address is too long to hand to the running %1.").arg(applicationDisplayName()));
+        } else if (!m_instance->sendMessage(message)) {
             // It took the connection but not the request: it hangs.
             failStart(tr("%1 is already running but does not answer. Wait a moment and start it again; "
                          "if it still does not answer, end the running %1 (with the system monitor, for "

@@ -14,30 +14,40 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-// How long a start waits for the running instance to answer a probe.
-const int ProbeTimeoutMs = 1000;
 // A sender that stalls mid-frame is cut off after this.
 const int ReadTimeoutMs = 10000;
 
 bool ownedByUs(const QString& path) { return QFileInfo(path).ownerId() == uint(::getuid()); }
 
+// A real folder (not a link to one) of our user: nobody else can put
+// anything in our way there, nor replace what we put there.
+bool isOwnFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
 // The user's runtime folder; without one, a folder of the user's own in the
-// shared temporary folder, so nobody else can put a socket in our way.
+// shared temporary folder. One of that name that is not ours is left as it
+// is (and the start stops, see isRunning).
 QString socketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable() && ownedByUs(runtime))
+    if (!runtime.isEmpty() && isOwnFolder(runtime) && QFileInfo(runtime).isWritable())
         return runtime;
     const QString own = QDir::tempPath() + QStringLiteral("/clipfetch-") + QString::number(::getuid());
-    QDir().mkpath(own);
-    QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!ownedByUs(own))
-        qWarning("%s belongs to another user", qPrintable(own));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+        qWarning("Cannot make %s", qPrintable(own));
+    if (isOwnFolder(own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return own;
 }
 
@@ -57,16 +67,31 @@ bool clearLeftover(const QString& path)
     return ::unlink(native.constData()) == 0;
 }
 
-bool probe(const QString& name)
+// Whether a program listens at the socket. A connection waits in the
+// listener's queue until it is taken, so one that hangs fills its queue
+// and is then found full, not missing.
+enum class Listener { None, Listening, QueueFull };
+
+Listener probe(const QString& name)
 {
     // A socket of another user is never taken for ours.
     if (QFileInfo::exists(name) && !ownedByUs(name))
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    const bool up = socket.waitForConnected(ProbeTimeoutMs);
-    socket.abort();
-    return up;
+        return Listener::None;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(name);
+    if (size_t(native.size()) >= sizeof(addr.sun_path))
+        return Listener::None;
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Listener::None;
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    const int error = errno;
+    ::close(fd);
+    if (result == 0)
+        return Listener::Listening;
+    return error == EAGAIN ? Listener::QueueFull : Listener::None;
 }
 }
 
@@ -100,11 +125,19 @@ bool OxSingleInstance::isRunning()
 {
     if (isListening())
         return false;
+    const QString folder = QFileInfo(m_serverName).path();
+    if (!isOwnFolder(folder)) {
+        qWarning("%s is not a folder of this user", qPrintable(folder));
+        m_blockedBy = folder;
+        return true;
+    }
     // Two starts at once must not both decide they are first.
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     lock.tryLock(5000);
-    if (probe(m_serverName))
+    // Found running; one that hangs does not take the request, which
+    // sendMessage tells.
+    if (probe(m_serverName) != Listener::None)
         return true;
     if (listen())
         return false;

@@ -27,7 +27,8 @@ public:
     bool isRunning();
     bool isListening() const;
     // The path that kept this start from listening: something at the
-    // socket's place that is not ours to clear. "" when none did.
+    // socket's place that is not ours to clear, or a socket folder that is
+    // not ours. "" when none did.
     QString blockedBy() const { return m_blockedBy; }
 
     // Hands the text to the running instance; false when none answered in

@@ -69,7 +69,8 @@ TestHttpServer::Response CaptureHarness::page(const QByteArray& html) { return T
 
 TestHttpServer::Response CaptureHarness::stream()
 {
-    return TestHttpServer::Response::ok(QByteArray("FLV\x01\x05\0\0\0\x09", 13), "video/x-flv");
+    // The FLV header and the first (empty) previous-tag size.
+    return TestHttpServer::Response::ok(QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13), "video/x-flv");
 }
 
 QByteArray CaptureHarness::playerPage(const QString& title, const QString& stream)

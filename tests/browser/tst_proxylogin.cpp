@@ -1,9 +1,10 @@
-// Downloads through an HTTP proxy that asks for a login, set in the
-// network settings as the user sets it. With the right login the page and
-// the stream go through it; a proxy that refuses the login
-// ends the task at once, with a result that says so, and the running
-// count drops with it.
+// Downloads through a proxy that asks for a login, set in the network
+// settings as the user sets it. With the right login the page and the
+// stream go through it; a proxy (HTTP or SOCKS 5) that refuses the login
+// ends the task at once, with a result that says so, and the running count
+// drops with it.
 #include "CaptureHarness.h"
+#include "RefusingSocksProxy.h"
 #include "TestHttpServer.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
@@ -16,8 +17,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,57 +57,6 @@ TestHttpServer::Handler behindLogin(const TestHttpServer::Handler& handler)
     };
 }
 }
-
-// A SOCKS 5 proxy that wants a user name and password and refuses every
-// one it is sent, as dante does with a wrong password. It serves on the
-// test's own thread, which runs its event loop while the task waits.
-class RefusingSocksProxy : public QObject
-{
-public:
-    RefusingSocksProxy()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-            }
-        });
-    }
-    bool start() { return m_server.listen(QHostAddress::LocalHost); }
-    quint16 port() const { return m_server.serverPort(); }
-    int logins = 0; // user name and password pairs it refused
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
-        socket->setProperty("seen", seen);
-        const bool greeted = socket->property("greeted").toBool();
-        if (!greeted) {
-            // Version 5, the number of methods, the methods.
-            if (seen.size() < 2 || seen.size() < 2 + quint8(seen[1]))
-                return;
-            const QByteArray methods = seen.mid(2, quint8(seen[1]));
-            socket->setProperty("seen", seen.mid(2 + methods.size()));
-            socket->setProperty("greeted", true);
-            if (!methods.contains('\x02')) {
-                socket->write("\x05\xff", 2); // no method it accepts
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write("\x05\x02", 2); // user name and password
-            return;
-        }
-        // Version 1, the user name and the password, each after its length.
-        if (seen.size() < 2 || seen.size() < 3 + quint8(seen[1]) || seen.size() < 3 + quint8(seen[1]) + quint8(seen[2 + quint8(seen[1])]))
-            return;
-        ++logins;
-        socket->write("\x01\x01", 2); // refused
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-};
 
 class TestProxyLogin : public QObject
 {
@@ -215,12 +163,11 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("asked");
-        QTest::newRow("HTTP, wrong password, page") << false << "viewer" << "wrong horse" << Page << Page;
-        QTest::newRow("HTTP, no login, page") << false << "" << "" << Page << Page;
-        QTest::newRow("HTTP, wrong password, stream") << false << "viewer" << "wrong horse" << Stream << Stream;
-        QTest::newRow("SOCKS 5, wrong password, page") << true << "viewer" << "wrong horse" << Page << Page;
-        QTest::newRow("SOCKS 5, wrong password, stream") << true << "viewer" << "wrong horse" << Stream << Stream;
+        QTest::newRow("HTTP, wrong password, page") << false << "viewer" << "wrong horse" << Page;
+        QTest::newRow("HTTP, no login, page") << false << "" << "" << Page;
+        QTest::newRow("HTTP, wrong password, stream") << false << "viewer" << "wrong horse" << Stream;
+        QTest::newRow("SOCKS 5, wrong password, page") << true << "viewer" << "wrong horse" << Page;
+        QTest::newRow("SOCKS 5, wrong password, stream") << true << "viewer" << "wrong horse" << Stream;
     }
     void aRefusedLoginEndsTheTaskAtOnce()
     {
@@ -228,13 +175,10 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, address);
-        QFETCH(QString, asked);
-        if (socks) {
-            XPref_Network* net = XPref_Network::instance();
-            net->setProxyType(QStringLiteral("socks5"));
-            net->setProxyPort(QString::number(m_socks.port()));
-        }
-        setProxyLogin(user, password);
+        if (socks)
+            m_socks.use(user, password);
+        else
+            setProxyLogin(user, password);
         XTask* task = nullptr;
         if (address == Stream) {
             // A stream already known (caught in the mini browser, say): no page is loaded.
@@ -254,8 +198,8 @@ private slots:
         const QModelIndex status = m_model->index(m_model->rowOfTask(task), XTaskModel::StatusColumn);
         QCOMPARE(status.data().toString(), QStringLiteral("The proxy refused the login!"));
         // Once without a login and once with the one it has, never again.
-        QVERIFY2(m_proxy.count(asked) <= 2, qPrintable(QString::number(m_proxy.count(asked))));
-        QCOMPARE(m_proxy.count(Stream) <= 2, true);
+        QVERIFY2(m_proxy.count(address) <= 2, qPrintable(QString::number(m_proxy.count(address))));
+        QVERIFY(m_proxy.count(Stream) <= 2);
         QVERIFY2(m_socks.logins <= 2, qPrintable(QString::number(m_socks.logins)));
         // The running count shows the failure as soon as the task ends.
         QCOMPARE(XTaskContrl::instance()->getStatistics().downloadingNum, 0);

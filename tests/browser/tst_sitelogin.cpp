@@ -1,13 +1,16 @@
 #include "CaptureHarness.h"
 #include "EditionSwitch.h"
 #include "LoginServer.h"
+#include "RefusingSocksProxy.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
+#include "XPref_Network.h"
 #include "XPref_VideoWebSite.h"
 #include "XUrlCapture.h"
 #include "XWebView.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QtTest>
@@ -154,6 +157,32 @@ private slots:
         // The account never reached the impostor.
         QVERIFY(m_impostor->posts.isEmpty());
         m_proxy.tunnel(m_loginHost, m_login->serverPort());
+    }
+
+    // The login post goes through the proxy too: a proxy that refuses our
+    // login fails the site's tasks with that, not with a network error.
+    void aProxyThatRefusesTheLoginFailsTheTasks()
+    {
+        RefusingSocksProxy socks;
+        QVERIFY(socks.start());
+        socks.use(QStringLiteral("viewer"), QStringLiteral("wrong horse"));
+        const auto back = qScopeGuard([this] {
+            CaptureHarness::useProxy(m_proxy.port());
+            XPref_Network::instance()->setProxyUser(QString());
+            XPref_Network::instance()->setProxyPassword(QString());
+            XPref_Network::instance()->notifyDataChanged();
+        });
+        m_login->posts.clear();
+        // The last login failed: this task logs in again before its page.
+        QVERIFY(capture()->loginState() < 0);
+        QSignalSpy loginFailed(capture(), &XUrlCapture::loginFailed);
+        RecordingTask task(Page);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.failures, QList<int>{ProxyLoginRefused}, Wait);
+        QCOMPARE(loginFailed.size(), 1);
+        QCOMPARE(loginFailed.first().first().toInt(), int(ProxyLoginRefused));
+        QVERIFY(socks.logins >= 1);
+        QVERIFY(m_login->posts.isEmpty());
     }
 
     void loginOpensTheVideoPage()

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <cerrno>
+
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -132,6 +134,19 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 
+    // An address too long to hand over is said to be so; the running copy
+    // answers and goes on.
+    void anAddressTooLongToHandOver()
+    {
+        Peer first;
+        QVERIFY(!first.waitForLine(QStringLiteral("listening")).isEmpty());
+        Peer second({QStringLiteral("http://127.0.0.1/") + QString(OxSingleInstance::MaxMessageBytes, QLatin1Char('a'))});
+        const QString alert = second.waitForLine(QStringLiteral("alert:"));
+        QVERIFY2(alert.contains(QLatin1String("too long")), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QCOMPARE(second.finish(), 11);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
     void staleSocketIsTakenOver()
     {
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
@@ -166,6 +181,8 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, othersOwn);
         QFETCH(bool, recovered);
+        if (othersOwn && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
         const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
         const QByteArray path = QFile::encodeName(name);
         // Declared before the peers: runs once they are gone.
@@ -235,6 +252,42 @@ private slots:
         QVERIFY(QFileInfo::exists(name));
     }
 
+    // Starts that met the hung instance fill its queue of connections; a
+    // later start can then not even connect. It must not take the socket
+    // for a crash's leftover and run beside the hung instance.
+    void aFirstInstanceWhoseQueueIsFull()
+    {
+        const QString name = OxSingleInstance::serverNameFor(OxConfig::instance().productKey);
+        QLocalServer hung;
+        QVERIFY2(hung.listen(name), qPrintable(hung.errorString()));
+        QList<int> waiting;
+        const auto closeAll = qScopeGuard([&waiting] {
+            for (int fd : qAsConst(waiting))
+                ::close(fd);
+        });
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(name);
+        memcpy(addr.sun_path, native.constData(), native.size());
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+                const int error = errno;
+                ::close(fd);
+                QCOMPARE(error, EAGAIN);
+                break;
+            }
+            waiting << fd;
+            QVERIFY(waiting.size() < 100000);
+        }
+        Peer second({QStringLiteral("http://127.0.0.1/v")});
+        const QString alert = second.waitForLine(QStringLiteral("alert:"), 30000);
+        QVERIFY2(alert.contains(QLatin1String("does not answer")), qPrintable(second.seen.join(QLatin1Char('|'))));
+        QCOMPARE(second.finish(), 11);
+        QVERIFY(QFileInfo::exists(name));
+    }
+
     void anotherHomeRunsItsOwnInstance()
     {
         Peer first;
@@ -284,6 +337,36 @@ private slots:
         const bool running = second.isRunning();
         qputenv("XDG_RUNTIME_DIR", runtime);
         QVERIFY(running);
+    }
+
+    // Without a runtime folder the socket lives in a folder of ours in the
+    // shared temporary folder. One of that name that another user made is
+    // neither used nor changed: the start stops with a message naming it.
+    void aSocketFolderOfAnotherUserIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QString folder = QDir::tempPath() + QStringLiteral("/clipfetch-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(folder));
+        const auto tidy = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        const QByteArray path = QFile::encodeName(folder);
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QCOMPARE(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(path.constData(), 0777), 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        Peer start({}, env);
+        const QString alert = start.waitForLine(QStringLiteral("alert:"));
+        QVERIFY2(alert.contains(folder), qPrintable(start.seen.join(QLatin1Char('|'))));
+        QCOMPARE(start.finish(), 11);
+        struct stat after;
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_uid, nobody->pw_uid);
+        QCOMPARE(after.st_mode & 07777, mode_t(0777));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void oversizedMessagesAreRefused()
