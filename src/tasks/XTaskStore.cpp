@@ -349,6 +349,8 @@ void XTaskStore::saveAll()
 
 void XTaskStore::writeAll()
 {
+    // Written with the list that names their files.
+    DownloadResumeRecord::savePending();
     saveTasks(DownloadKind, m_downloads);
     saveTasks(ConvertKind, m_converts);
 }
@@ -357,12 +359,8 @@ void XTaskStore::loadAll()
 {
     loadTasks(DownloadKind, m_downloads);
     loadTasks(ConvertKind, m_converts);
-    QStringList unfinished;
-    for (XTask* task : qAsConst(m_downloads)) {
-        if (task->result() != 1)
-            unfinished << task->id();
-    }
-    DownloadResumeRecord::keepOnly(unfinished);
+    // A finished download keeps the record of the video it made.
+    DownloadResumeRecord::keepOnly(m_downloads.keys());
     for (XTask* task : qAsConst(m_downloads))
         watchTask(task);
     for (XTask* task : qAsConst(m_converts))

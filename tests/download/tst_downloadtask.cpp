@@ -206,7 +206,9 @@ private slots:
     void ownFilesAreTakenBack();
     void thumbnailNameThatIsALinkIsReplaced();
     void resumeRecordThatIsALinkIsReplaced();
+    void otherFilesOutliveTheTask_data();
     void otherFilesOutliveTheTask();
+    void ownVideoFollowsItsTask();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -1219,9 +1221,17 @@ void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
     QVERIFY(!stillLink);
 }
 
+void TestDownloadTask::otherFilesOutliveTheTask_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::newRow("unfinished") << 0;
+    QTest::newRow("finished") << 1;
+}
+
 // Renamed, moved or removed, a task takes along only the files it made.
 void TestDownloadTask::otherFilesOutliveTheTask()
 {
+    QFETCH(int, result);
     XDownloadTask* task = newTask();
     const QString folder = task->tempSavePath();
     QVERIFY(QDir().mkpath(folder));
@@ -1230,8 +1240,8 @@ void TestDownloadTask::otherFilesOutliveTheTask()
         QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, sample(2000, 85)));
         files << Untouched(folder + QLatin1Char('/') + name);
     }
-    // As a task file of an unfinished download that feeds a conversion
-    // brings it back.
+    // As a task file of a download that feeds a conversion brings it back.
+    task->setResult(result);
     task->setProfileId(QStringLiteral("some-profile"));
     task->setFileName(folder + QStringLiteral("/clip.mp4"));
     task->setThumbFileName(folder + QStringLiteral("/cover.jpg"));
@@ -1239,6 +1249,36 @@ void TestDownloadTask::otherFilesOutliveTheTask()
     task->setTempSavePath(m_dir->filePath(QStringLiteral("elsewhere")));
     task->deleteFiles();
     QVERIFY2(changesOf(files).isEmpty(), qPrintable(changesOf(files)));
+}
+
+// The video a task made is its own in a later run too: it follows the
+// title, and goes with the task when it was a conversion's working file.
+void TestDownloadTask::ownVideoFollowsItsTask()
+{
+    const QByteArray data = sample(30000, 88);
+    m_server.routeData(QStringLiteral("/mine.mp4"), data, "video/mp4");
+    XDownloadTask* first = newTask();
+    QVERIFY(runToEnd(first, m_server.urlText(QStringLiteral("/mine.mp4"))));
+    QCOMPARE(first->result(), 1);
+    first->setTitle(QStringLiteral("renamed"));
+    const QString path = first->tempSavePath() + QStringLiteral("/renamed.mp4");
+    QCOMPARE(first->fileName(), path);
+    QCOMPARE(fileBytes(path), data);
+
+    // As the task store brings it back at the next start.
+    auto* again = new XDownloadTask(first->id());
+    m_tasks.append(again);
+    again->setTitle(QStringLiteral("renamed"));
+    again->setTempSavePath(first->tempSavePath());
+    again->setFileName(path);
+    again->setResult(1);
+    again->setProfileId(QStringLiteral("some-profile"));
+    again->setTitle(QStringLiteral("again"));
+    const QString moved = first->tempSavePath() + QStringLiteral("/again.mp4");
+    QCOMPARE(again->fileName(), moved);
+    QCOMPARE(fileBytes(moved), data);
+    again->deleteFiles();
+    QVERIFY(filesIn(first->tempSavePath()).isEmpty());
 }
 
 QTEST_MAIN(TestDownloadTask)
