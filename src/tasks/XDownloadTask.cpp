@@ -782,13 +782,13 @@ void XDownloadTask::fileNameMoved(const QString& from, const QString& to)
     DownloadResumeRecord record = currentRecord();
     const QString partial = partialPath(from);
     const bool finished = record.file == from;
-    if (finished) {
-        record.file = to;
-    } else {
-        if (record.file != partial || !record.matchesFile(partial) || !QFile::rename(partial, partialPath(to)))
-            return;
-        record.file = partialPath(to);
-    }
+    if (!finished && record.file != partial)
+        return;
+    // Without a part, the whole file moved under the video's name.
+    if (!finished && OwnFiles::isPlainFile(partial)
+        && (!record.matchesFile(partial) || !QFile::rename(partial, partialPath(to))))
+        return;
+    record.file = finished ? to : partialPath(to);
     if (m_recordLoaded)
         m_record = record;
     // A part must stay ours across a crash; a finished video can wait.
