@@ -209,6 +209,8 @@ private slots:
     void otherFilesOutliveTheTask_data();
     void otherFilesOutliveTheTask();
     void ownVideoFollowsItsTask();
+    void taskFilesThatNameOtherFiles_data();
+    void taskFilesThatNameOtherFiles();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -1279,6 +1281,67 @@ void TestDownloadTask::ownVideoFollowsItsTask()
     QCOMPARE(fileBytes(moved), data);
     again->deleteFiles();
     QVERIFY(filesIn(first->tempSavePath()).isEmpty());
+}
+
+void TestDownloadTask::taskFilesThatNameOtherFiles_data()
+{
+    QTest::addColumn<bool>("inHome");
+    QTest::addColumn<QString>("storedName");
+    QTest::newRow("a file of the home folder") << true << ".bashrc";
+    QTest::newRow("another task's finished video") << false << "clip.mp4";
+}
+
+// The whole road from the task file: the list names a file that the
+// task did not make; downloaded, removed from the list, the file stays.
+void TestDownloadTask::taskFilesThatNameOtherFiles()
+{
+    QFETCH(bool, inHome);
+    QFETCH(QString, storedName);
+    const QByteArray data = sample(40000, 89);
+    m_server.routeData(QStringLiteral("/listed.mp4"), data, "video/mp4");
+    const QString folder = inHome ? QDir::homePath() : m_dir->filePath(QStringLiteral("save"));
+    const QString stored = folder + QLatin1Char('/') + storedName;
+    QVERIFY(TestFiles::write(stored, "export PATH=$HOME/bin:$PATH\n"));
+    const Untouched before(stored);
+    const QString list = XTaskStore::configFilePath(QStringLiteral("download"));
+    {
+        QSettings file(list, QSettings::IniFormat);
+        int n = 0;
+        auto group = [&](const QString& id, const QString& fileName, int result) {
+            const QString g = QStringLiteral("download_%1/").arg(n++);
+            file.setValue(g + "id", id);
+            file.setValue(g + "url", m_server.urlText(QStringLiteral("/listed.mp4")));
+            file.setValue(g + "title", "clip");
+            file.setValue(g + "savePath", folder);
+            file.setValue(g + "profileId", "some-profile"); // removed, a task deletes its own video
+            file.setValue(g + "fileName", fileName);
+            file.setValue(g + "result", result);
+            file.setValue(g + "visible", true);
+        };
+        if (!inHome)
+            group(QStringLiteral("1700000000_00001_{a}"), stored, 1);
+        group(QStringLiteral("1700000000_00002_{b}"), stored, 0);
+        file.setValue("download/count", n);
+    }
+    XTaskStore::resetForTesting();
+    XTaskStore* store = XTaskStore::instance();
+    auto* task = qobject_cast<XDownloadTask*>(store->findTask(QStringLiteral("1700000000_00002_{b}")));
+    QVERIFY(task);
+    QCOMPARE(task->fileName(), stored);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/listed.mp4"))));
+    QCOMPARE(task->result(), 1);
+    const QString got = task->fileName();
+    QCOMPARE(fileBytes(got), data);
+    QCOMPARE(QFileInfo(got).path(), folder);
+    QVERIFY(got != stored);
+    for (const QString& id : {QStringLiteral("1700000000_00001_{a}"), QStringLiteral("1700000000_00002_{b}")})
+        store->removeTask(id);
+    XTaskStore::resetForTesting();
+    QFile::remove(list);
+    QVERIFY(!QFile::exists(got)); // its own video went with it
+    const QString change = before.change();
+    QFile::remove(stored);
+    QVERIFY2(change.isEmpty(), qPrintable(change));
 }
 
 QTEST_MAIN(TestDownloadTask)
