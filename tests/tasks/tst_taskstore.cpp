@@ -301,7 +301,8 @@ void TestTaskStore::taskFileThatIsALinkIsReplaced_data()
 }
 
 // A link at a task file's name is replaced by the list; the file it points
-// to is read as the list, never written.
+// to is read as the list, never written, and what else it holds is not
+// carried into the list.
 void TestTaskStore::taskFileThatIsALinkIsReplaced()
 {
     QFETCH(QByteArray, victim);
@@ -317,6 +318,7 @@ void TestTaskStore::taskFileThatIsALinkIsReplaced()
     QCOMPARE(QFileInfo(victimPath).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
     QVERIFY(!QFileInfo(list).isSymLink());
     QVERIFY(TestFiles::read(list).contains("watch?v=new"));
+    QVERIFY(!TestFiles::read(list).contains("[section]"));
     QFile::remove(victimPath);
 }
 
