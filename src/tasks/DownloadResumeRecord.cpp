@@ -60,7 +60,7 @@ void writePending(QSettings& settings)
 }
 
 // QSettings writes through a link found at its name: one there is
-// dropped first, so the record is written as a file of our own.
+// dropped first, so the record is read and written as a file of our own.
 QString recordPath()
 {
     const QString path = XTaskStore::configFilePath(FileName);
@@ -147,7 +147,7 @@ DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
     const auto pending = pendingRecords().constFind(groupOf(taskId));
     if (pending != pendingRecords().constEnd())
         return pending.value();
-    const QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
+    const QSettings settings(recordPath(), QSettings::IniFormat);
     const QString prefix = groupOf(taskId) + QLatin1Char('/');
     r.etag = settings.value(prefix + QStringLiteral("etag")).toByteArray();
     r.lastModified = settings.value(prefix + QStringLiteral("lastModified")).toByteArray();

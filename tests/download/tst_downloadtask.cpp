@@ -1202,7 +1202,7 @@ void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
 {
     const QString record = XTaskStore::configFilePath(QStringLiteral("resume"));
     const QString victim = m_dir->filePath(QStringLiteral("victim.ini"));
-    QVERIFY(TestFiles::write(victim, "[mine]\nkey=value\n"));
+    QVERIFY(TestFiles::write(victim, "[6d696e65]\ntotal=77\n")); // the group of the id "mine"
     QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     QFile::remove(record);
     QVERIFY(QFile::link(victim, record));
@@ -1219,6 +1219,11 @@ void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
     const bool stillLink = QFileInfo(record).isSymLink();
     QFile::remove(record);
     QVERIFY2(before.change().isEmpty(), qPrintable(before.change()));
+    // Nor is a linked file read as the record.
+    QVERIFY(QFile::link(victim, record));
+    QCOMPARE(DownloadResumeRecord::load(QStringLiteral("mine")), DownloadResumeRecord());
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(fileBytes(victim), QByteArray("[6d696e65]\ntotal=77\n"));
     QCOMPARE(QFileInfo(victim).permissions(), permissions);
     QVERIFY(!stillLink);
 }
