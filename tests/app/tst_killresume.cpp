@@ -156,6 +156,71 @@ private slots:
             QVERIFY(resumed);
         }
     }
+
+    // A task list naming a file that the program did not make (here a
+    // video of the same name, already in the folder): killed mid-download
+    // and started again, the program downloads beside it, never into it.
+    void fileOfAnotherUnderTheVideosName()
+    {
+        QDir(saveFolder()).removeRecursively();
+        QDir(Ox::appDataPath() + QStringLiteral("/config")).removeRecursively();
+        const QString finalPath = saveFolder() + QLatin1Char('/') + Title + QStringLiteral(".mp4");
+        const QByteArray other = "another video, kept by its owner";
+        {
+            QDir().mkpath(saveFolder());
+            QFile file(finalPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(other);
+            file.flush();
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime);
+        }
+        {
+            QSettings list(taskList(), QSettings::IniFormat);
+            list.setValue(QStringLiteral("download/count"), 1);
+            list.setValue(QStringLiteral("download_0/id"), QStringLiteral("1700000000_00002_{6a1c2f0e-0d55-4a33-9f0a-2b8f7de0c002}"));
+            list.setValue(QStringLiteral("download_0/url"), LocalVideoSite::Page);
+            list.setValue(QStringLiteral("download_0/title"), Title);
+            list.setValue(QStringLiteral("download_0/savePath"), saveFolder());
+            list.setValue(QStringLiteral("download_0/fileName"), finalPath);
+            list.setValue(QStringLiteral("download_0/result"), 0);
+            list.setValue(QStringLiteral("download_0/visible"), true);
+        }
+        TestHttpServer::Response slow;
+        slow.bytesPerSecond = 500000;
+        serveStream(slow);
+        {
+            AppProcess app;
+            const auto partWritten = [&] {
+                for (const QFileInfo& f : QDir(saveFolder()).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
+                    if (f.size() > 0)
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(partWritten() || !app.running(), RunTimeoutMs);
+            QVERIFY2(app.running(), app.errors().right(2000).constData());
+            QCOMPARE(app.signalAndWait(SIGKILL), -2);
+        }
+        serveStream(TestHttpServer::Response());
+        {
+            AppProcess app;
+            QTRY_VERIFY_WITH_TIMEOUT(stored("result").toInt() != 0 || !app.running(), RunTimeoutMs);
+            QCOMPARE(stored("result").toInt(), 1);
+            QCOMPARE(app.signalAndWait(SIGTERM), 0);
+        }
+        QFile mine(finalPath);
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), other);
+        QCOMPARE(QFileInfo(finalPath).lastModified(), QDateTime::fromSecsSinceEpoch(1000000000));
+        const QString got = stored("fileName").toString();
+        QVERIFY(got != finalPath);
+        QFile file(got);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1),
+                 QCryptographicHash::hash(m_video, QCryptographicHash::Sha1));
+        QStringList both{QFileInfo(finalPath).fileName(), QFileInfo(got).fileName()};
+        both.sort();
+        QCOMPARE(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), both);
+    }
 };
 
 QTEST_MAIN(TestKillResume)
