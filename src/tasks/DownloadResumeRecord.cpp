@@ -4,6 +4,7 @@
 #include "XTaskStore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,19 +19,48 @@ QString groupOf(const QString& taskId)
     return QString::fromLatin1(taskId.toUtf8().toHex());
 }
 
-// Removals wait in memory for the next write of the file. Written at once,
-// a removal right after a large download would wait in its fsync for the
-// whole video to reach the disk. A record that outlives the program costs
-// nothing: it is read only beside a partial file, and the store drops the
-// records of finished tasks when it loads the list.
+// Removals, and the records of finished files, wait in memory for the next
+// write of the file. Written at once, they would wait in its fsync for the
+// whole video to reach the disk, right after a large download. A record
+// lost with the program costs no file: a finished video without one is
+// only no longer moved or deleted along with its task.
 QSet<QString>& pendingRemovals()
 {
     static QSet<QString> groups;
     return groups;
 }
 
+QHash<QString, DownloadResumeRecord>& pendingRecords()
+{
+    static QHash<QString, DownloadResumeRecord> records;
+    return records;
+}
+
+void writeRecord(QSettings& settings, const QString& group, const DownloadResumeRecord& record)
+{
+    settings.beginGroup(group);
+    settings.setValue(QStringLiteral("etag"), record.etag);
+    settings.setValue(QStringLiteral("lastModified"), record.lastModified);
+    settings.setValue(QStringLiteral("total"), qlonglong(record.total));
+    settings.setValue(QStringLiteral("takesRanges"), record.takesRanges);
+    settings.setValue(QStringLiteral("file"), record.file);
+    settings.setValue(QStringLiteral("head"), QString::fromLatin1(record.head.toHex()));
+    settings.endGroup();
+}
+
+// What waits in memory goes into the file with this write.
+void writePending(QSettings& settings)
+{
+    for (const QString& group : qAsConst(pendingRemovals()))
+        settings.remove(group);
+    pendingRemovals().clear();
+    for (auto it = pendingRecords().constBegin(); it != pendingRecords().constEnd(); ++it)
+        writeRecord(settings, it.key(), it.value());
+    pendingRecords().clear();
+}
+
 // QSettings writes through a link found at its name: one there is
-// dropped first, so the record is written as a file of our own.
+// dropped first, so the record is read and written as a file of our own.
 QString recordPath()
 {
     const QString path = XTaskStore::configFilePath(FileName);
@@ -114,7 +144,10 @@ DownloadResumeRecord DownloadResumeRecord::load(const QString& taskId)
     DownloadResumeRecord r;
     if (pendingRemovals().contains(groupOf(taskId)))
         return r;
-    const QSettings settings(XTaskStore::configFilePath(FileName), QSettings::IniFormat);
+    const auto pending = pendingRecords().constFind(groupOf(taskId));
+    if (pending != pendingRecords().constEnd())
+        return pending.value();
+    const QSettings settings(recordPath(), QSettings::IniFormat);
     const QString prefix = groupOf(taskId) + QLatin1Char('/');
     r.etag = settings.value(prefix + QStringLiteral("etag")).toByteArray();
     r.lastModified = settings.value(prefix + QStringLiteral("lastModified")).toByteArray();
@@ -130,36 +163,47 @@ void DownloadResumeRecord::save(const QString& taskId, const DownloadResumeRecor
     QSettings settings(recordPath(), QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     pendingRemovals().remove(groupOf(taskId));
-    for (const QString& group : qAsConst(pendingRemovals()))
-        settings.remove(group);
-    pendingRemovals().clear();
-    settings.beginGroup(groupOf(taskId));
-    settings.setValue(QStringLiteral("etag"), record.etag);
-    settings.setValue(QStringLiteral("lastModified"), record.lastModified);
-    settings.setValue(QStringLiteral("total"), qlonglong(record.total));
-    settings.setValue(QStringLiteral("takesRanges"), record.takesRanges);
-    settings.setValue(QStringLiteral("file"), record.file);
-    settings.setValue(QStringLiteral("head"), QString::fromLatin1(record.head.toHex()));
-    settings.endGroup();
+    pendingRecords().remove(groupOf(taskId));
+    writePending(settings);
+    writeRecord(settings, groupOf(taskId), record);
+    writeOut(settings);
+}
+
+void DownloadResumeRecord::saveLater(const QString& taskId, const DownloadResumeRecord& record)
+{
+    pendingRemovals().remove(groupOf(taskId));
+    pendingRecords().insert(groupOf(taskId), record);
+}
+
+void DownloadResumeRecord::savePending()
+{
+    if (pendingRecords().isEmpty())
+        return; // removals alone can wait longer: a stale record names no file of ours
+    QSettings settings(recordPath(), QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    writePending(settings);
     writeOut(settings);
 }
 
 void DownloadResumeRecord::remove(const QString& taskId)
 {
+    pendingRecords().remove(groupOf(taskId));
     pendingRemovals().insert(groupOf(taskId));
 }
 
 void DownloadResumeRecord::keepOnly(const QStringList& taskIds)
 {
     const QString path = recordPath();
-    pendingRemovals().clear();
-    if (!QFile::exists(path))
-        return;
     QSet<QString> kept;
     for (const QString& id : taskIds)
         kept.insert(groupOf(id));
+    for (auto it = pendingRecords().begin(); it != pendingRecords().end();)
+        it = kept.contains(it.key()) ? std::next(it) : pendingRecords().erase(it);
+    pendingRemovals().clear();
+    if (!QFile::exists(path) && pendingRecords().isEmpty())
+        return;
     QSettings settings(path, QSettings::IniFormat);
-    bool changed = false;
+    bool changed = !pendingRecords().isEmpty();
     for (const QString& group : settings.childGroups()) {
         if (!kept.contains(group)) {
             settings.remove(group);
@@ -168,6 +212,7 @@ void DownloadResumeRecord::keepOnly(const QStringList& taskIds)
     }
     if (!changed)
         return;
+    writePending(settings);
     settings.setAtomicSyncRequired(true);
     writeOut(settings);
 }

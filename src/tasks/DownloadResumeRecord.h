@@ -8,7 +8,8 @@ class QNetworkReply;
 
 // What a later run needs to continue a partial download safely: the
 // stream's validator and whole length from its first answer, and whether
-// the server takes ranges. Kept in a file of its own beside the task files
+// the server takes ranges; and which file the task made, partial or
+// finished, so that no other file is ever taken for its own. Kept in a file of its own beside the task files
 // (config/resume.ini), so those keep their keys for the programs that read
 // them.
 struct DownloadResumeRecord
@@ -45,8 +46,13 @@ struct DownloadResumeRecord
 
     static DownloadResumeRecord load(const QString& taskId);
     static void save(const QString& taskId, const DownloadResumeRecord& record);
+    // Keeps the record at once for this run and writes it with the next
+    // write of the file (savePending, or any save): the record of a
+    // finished video, which must not wait for the disk.
+    static void saveLater(const QString& taskId, const DownloadResumeRecord& record);
+    static void savePending();
     // Forgets the task's record; the file follows at its next write.
     static void remove(const QString& taskId);
-    // Drops the records of every task but these (the unfinished downloads).
+    // Drops the records of every task but these (the downloads of the list).
     static void keepOnly(const QStringList& taskIds);
 };

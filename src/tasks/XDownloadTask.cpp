@@ -323,13 +323,14 @@ bool XDownloadTask::ownsPartialFile() const
 
 bool XDownloadTask::ownsOutputFile() const
 {
-    if (m_result == 1)
-        return true; // the video this task finished
-    // The task writes under the partial name: under the video's name its
-    // file stands only when it was made whole just before the program
-    // went away.
+    if (m_fileName.isEmpty())
+        return false;
     const DownloadResumeRecord record = currentRecord();
-    return !m_fileName.isEmpty() && record.file == partialPath(m_fileName) && record.matchesFile(m_fileName);
+    // Unfinished, the task writes under the partial name: under the video's
+    // name its file stands only when it was made whole just before the
+    // program went away.
+    const QString named = m_result == 1 ? m_fileName : partialPath(m_fileName);
+    return record.file == named && record.matchesFile(m_fileName);
 }
 
 void XDownloadTask::claimStoredFile()
@@ -729,8 +730,14 @@ void XDownloadTask::completeFile()
         }
         setFileName(other);
     }
-    DownloadResumeRecord::remove(m_id);
-    m_record = DownloadResumeRecord();
+    // From now on the record shows the finished video as the task's own.
+    DownloadResumeRecord finished;
+    finished.file = m_fileName;
+    finished.head = m_record.head;
+    finished.total = size;
+    m_record = finished;
+    m_recordLoaded = true;
+    DownloadResumeRecord::saveLater(m_id, finished);
     m_confirmEnd = false;
     setFileSize(size);
     setProgress(100);
@@ -739,16 +746,26 @@ void XDownloadTask::completeFile()
 
 void XDownloadTask::fileNameMoved(const QString& from, const QString& to)
 {
-    // Only the part this task wrote follows; fileName already names the new
-    // place, so the record is asked about the old one.
+    // The record follows the finished video; of an unfinished download,
+    // only the part this task wrote follows. fileName already names the
+    // new place, so the record is asked about the old one.
     DownloadResumeRecord record = currentRecord();
     const QString partial = partialPath(from);
-    if (record.file != partial || !record.matchesFile(partial) || !QFile::rename(partial, partialPath(to)))
+    const bool finished = record.file == from;
+    if (!finished && record.file != partial)
         return;
-    record.file = partialPath(to);
+    // Without a part, the whole file moved under the video's name.
+    if (!finished && OwnFiles::isPlainFile(partial)
+        && (!record.matchesFile(partial) || !QFile::rename(partial, partialPath(to))))
+        return;
+    record.file = finished ? to : partialPath(to);
     if (m_recordLoaded)
         m_record = record;
-    DownloadResumeRecord::save(m_id, record);
+    // A part must stay ours across a crash; a finished video can wait.
+    if (finished)
+        DownloadResumeRecord::saveLater(m_id, record);
+    else
+        DownloadResumeRecord::save(m_id, record);
 }
 
 void XDownloadTask::reStart()

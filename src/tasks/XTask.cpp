@@ -138,8 +138,11 @@ void XTask::relocateFile()
         return;
     // QFile::rename copies across file systems and removes the old file only
     // once the copy is whole; a refusal leaves the file where it was.
-    if (fileAt(m_fileName) && ownsOutputFile() && !QFile::rename(m_fileName, newPath))
-        return;
+    if (fileAt(m_fileName)) {
+        // Another's file under the task's name: neither it nor the name moves.
+        if (!ownsOutputFile() || !QFile::rename(m_fileName, newPath))
+            return;
+    }
     if (newPath != m_fileName) {
         const QString oldPath = m_fileName;
         m_fileName = newPath;

@@ -124,9 +124,6 @@ IniTaskFile::Group storedFields(const XTask* task)
 // carry over in QSettings' own form.
 bool writeWithQSettings(const QString& path, const IniTaskFile::Groups& changes)
 {
-    // QSettings writes into the file a link at the name points to: the
-    // list is a file of our own instead.
-    OwnFiles::removeLink(path);
     QSettings settings(path, QSettings::IniFormat);
     // The file is replaced whole (written aside, then renamed over), so a
     // crash leaves the old list or the new one.
@@ -146,6 +143,9 @@ bool writeWithQSettings(const QString& path, const IniTaskFile::Groups& changes)
 // crash leaves the old list or the new one.
 bool writeTaskFile(const QString& path, const IniTaskFile::Groups& changes)
 {
+    // A link at the name is no list of ours: the list replaces it, and the
+    // file it points to is neither written nor carried over.
+    OwnFiles::removeLink(path);
     const bool exists = QFile::exists(path);
     bool fast = false;
     // What the file holds besides the keys written now.
@@ -358,6 +358,8 @@ void XTaskStore::saveAll()
 
 void XTaskStore::writeAll()
 {
+    // Written with the list that names their files.
+    DownloadResumeRecord::savePending();
     saveTasks(DownloadKind, m_downloads);
     saveTasks(ConvertKind, m_converts);
 }
@@ -366,12 +368,8 @@ void XTaskStore::loadAll()
 {
     loadTasks(DownloadKind, m_downloads);
     loadTasks(ConvertKind, m_converts);
-    QStringList unfinished;
-    for (XTask* task : qAsConst(m_downloads)) {
-        if (task->result() != 1)
-            unfinished << task->id();
-    }
-    DownloadResumeRecord::keepOnly(unfinished);
+    // A finished download keeps the record of the video it made.
+    DownloadResumeRecord::keepOnly(m_downloads.keys());
     for (XTask* task : qAsConst(m_downloads))
         watchTask(task);
     for (XTask* task : qAsConst(m_converts))

@@ -58,6 +58,45 @@ class TestKillResume : public QObject
         m_site.routeData(Stream, m_video, "video/mp4", true, r);
     }
 
+    // One unfinished download of the page, as an earlier run left it, in
+    // an empty save folder unless it names a file there.
+    void listOneUnfinishedDownload(const QString& fileName = QString())
+    {
+        if (fileName.isEmpty())
+            QDir(saveFolder()).removeRecursively();
+        QDir(Ox::appDataPath() + QStringLiteral("/config")).removeRecursively();
+        QSettings list(taskList(), QSettings::IniFormat);
+        list.setValue(QStringLiteral("download/count"), 1);
+        list.setValue(QStringLiteral("download_0/id"), QStringLiteral("1700000000_00001_{6a1c2f0e-0d55-4a33-9f0a-2b8f7de0c001}"));
+        list.setValue(QStringLiteral("download_0/url"), LocalVideoSite::Page);
+        list.setValue(QStringLiteral("download_0/title"), Title);
+        list.setValue(QStringLiteral("download_0/savePath"), saveFolder());
+        if (!fileName.isEmpty())
+            list.setValue(QStringLiteral("download_0/fileName"), fileName);
+        list.setValue(QStringLiteral("download_0/result"), 0);
+        list.setValue(QStringLiteral("download_0/visible"), true);
+    }
+
+    // Started again with the stream served whole, the program finishes the
+    // download and is closed as a user closes it.
+    void startAgainUntilFinished()
+    {
+        serveStream(TestHttpServer::Response());
+        m_site.clearLog();
+        AppProcess app;
+        QTRY_VERIFY_WITH_TIMEOUT(stored("result").toInt() != 0 || !app.running(), RunTimeoutMs);
+        QCOMPARE(stored("result").toInt(), 1);
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+    }
+
+    bool holdsTheVideo(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+            && QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+            == QCryptographicHash::hash(m_video, QCryptographicHash::Sha1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -89,19 +128,7 @@ private slots:
         QFETCH(int, bytesPerSecond);
         QFETCH(int, killAfterMs);
         QFETCH(bool, whenWhole);
-        QDir(saveFolder()).removeRecursively();
-        QDir(Ox::appDataPath() + QStringLiteral("/config")).removeRecursively();
-        // One unfinished download of the page, as an earlier run left it.
-        {
-            QSettings list(taskList(), QSettings::IniFormat);
-            list.setValue(QStringLiteral("download/count"), 1);
-            list.setValue(QStringLiteral("download_0/id"), QStringLiteral("1700000000_00001_{6a1c2f0e-0d55-4a33-9f0a-2b8f7de0c001}"));
-            list.setValue(QStringLiteral("download_0/url"), LocalVideoSite::Page);
-            list.setValue(QStringLiteral("download_0/title"), Title);
-            list.setValue(QStringLiteral("download_0/savePath"), saveFolder());
-            list.setValue(QStringLiteral("download_0/result"), 0);
-            list.setValue(QStringLiteral("download_0/visible"), true);
-        }
+        listOneUnfinishedDownload();
         const QString finalPath = saveFolder() + QLatin1Char('/') + Title + QStringLiteral(".mp4");
 
         TestHttpServer::Response first;
@@ -133,18 +160,10 @@ private slots:
             QVERIFY(!QFile::exists(finalPath));
         }
 
-        serveStream(TestHttpServer::Response());
-        m_site.clearLog();
-        {
-            AppProcess app;
-            QTRY_VERIFY_WITH_TIMEOUT(stored("result").toInt() != 0 || !app.running(), RunTimeoutMs);
-            QCOMPARE(stored("result").toInt(), 1);
-            QCOMPARE(app.signalAndWait(SIGTERM), 0);
-        }
-        QFile file(finalPath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1),
-                 QCryptographicHash::hash(m_video, QCryptographicHash::Sha1));
+        startAgainUntilFinished();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(holdsTheVideo(finalPath));
         QCOMPARE(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList(QFileInfo(finalPath).fileName()));
         QCOMPARE(stored("fileName").toString(), finalPath);
@@ -155,6 +174,53 @@ private slots:
                 resumed |= r.header("range").startsWith("bytes=") && r.header("if-range") == ETag;
             QVERIFY(resumed);
         }
+    }
+
+    // A task list naming a file that the program did not make (here a
+    // video of the same name, already in the folder): killed mid-download
+    // and started again, the program downloads beside it, never into it.
+    void fileOfAnotherUnderTheVideosName()
+    {
+        QDir(saveFolder()).removeRecursively();
+        const QString finalPath = saveFolder() + QLatin1Char('/') + Title + QStringLiteral(".mp4");
+        const QByteArray other = "another video, kept by its owner";
+        {
+            QDir().mkpath(saveFolder());
+            QFile file(finalPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(other);
+            file.flush();
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime);
+        }
+        listOneUnfinishedDownload(finalPath);
+        TestHttpServer::Response slow;
+        slow.bytesPerSecond = 500000;
+        serveStream(slow);
+        {
+            AppProcess app;
+            const auto partWritten = [&] {
+                for (const QFileInfo& f : QDir(saveFolder()).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
+                    if (f.size() > 0)
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(partWritten() || !app.running(), RunTimeoutMs);
+            QVERIFY2(app.running(), app.errors().right(2000).constData());
+            QCOMPARE(app.signalAndWait(SIGKILL), -2);
+        }
+        startAgainUntilFinished();
+        if (QTest::currentTestFailed())
+            return;
+        QFile mine(finalPath);
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), other);
+        QCOMPARE(QFileInfo(finalPath).lastModified(), QDateTime::fromSecsSinceEpoch(1000000000));
+        const QString got = stored("fileName").toString();
+        QVERIFY(got != finalPath);
+        QVERIFY(holdsTheVideo(got));
+        QStringList both{QFileInfo(finalPath).fileName(), QFileInfo(got).fileName()};
+        both.sort();
+        QCOMPARE(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), both);
     }
 };
 

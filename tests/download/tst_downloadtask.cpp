@@ -244,6 +244,7 @@ private slots:
     void ownFilesAreTakenBack();
     void thumbnailNameThatIsALinkIsReplaced();
     void resumeRecordThatIsALinkIsReplaced();
+    void otherFilesOutliveTheTask_data();
     void otherFilesOutliveTheTask();
     void partsShorterThanTheRestAreJoined_data();
     void partsShorterThanTheRestAreJoined();
@@ -251,6 +252,9 @@ private slots:
     void requestsStayBounded();
     void mediaIsTheVideoWhateverItsLabel_data();
     void mediaIsTheVideoWhateverItsLabel();
+    void ownVideoFollowsItsTask();
+    void taskFilesThatNameOtherFiles_data();
+    void taskFilesThatNameOtherFiles();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -1275,7 +1279,7 @@ void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
 {
     const QString record = XTaskStore::configFilePath(QStringLiteral("resume"));
     const QString victim = m_dir->filePath(QStringLiteral("victim.ini"));
-    QVERIFY(TestFiles::write(victim, "[mine]\nkey=value\n"));
+    QVERIFY(TestFiles::write(victim, "[6d696e65]\ntotal=77\n")); // the group of the id "mine"
     QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     QFile::remove(record);
     QVERIFY(QFile::link(victim, record));
@@ -1292,13 +1296,26 @@ void TestDownloadTask::resumeRecordThatIsALinkIsReplaced()
     const bool stillLink = QFileInfo(record).isSymLink();
     QFile::remove(record);
     QVERIFY2(before.change().isEmpty(), qPrintable(before.change()));
+    // Nor is a linked file read as the record.
+    QVERIFY(QFile::link(victim, record));
+    QCOMPARE(DownloadResumeRecord::load(QStringLiteral("mine")), DownloadResumeRecord());
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(fileBytes(victim), QByteArray("[6d696e65]\ntotal=77\n"));
     QCOMPARE(QFileInfo(victim).permissions(), permissions);
     QVERIFY(!stillLink);
+}
+
+void TestDownloadTask::otherFilesOutliveTheTask_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::newRow("unfinished") << 0;
+    QTest::newRow("finished") << 1;
 }
 
 // Renamed, moved or removed, a task takes along only the files it made.
 void TestDownloadTask::otherFilesOutliveTheTask()
 {
+    QFETCH(int, result);
     XDownloadTask* task = newTask();
     const QString folder = task->tempSavePath();
     QVERIFY(QDir().mkpath(folder));
@@ -1307,8 +1324,8 @@ void TestDownloadTask::otherFilesOutliveTheTask()
         QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, sample(2000, 85)));
         files << Untouched(folder + QLatin1Char('/') + name);
     }
-    // As a task file of an unfinished download that feeds a conversion
-    // brings it back.
+    // As a task file of a download that feeds a conversion brings it back.
+    task->setResult(result);
     task->setProfileId(QStringLiteral("some-profile"));
     task->setFileName(folder + QStringLiteral("/clip.mp4"));
     task->setThumbFileName(folder + QStringLiteral("/cover.jpg"));
@@ -1457,6 +1474,97 @@ void TestDownloadTask::mediaIsTheVideoWhateverItsLabel()
                     {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", task->fileName()},
                     QByteArray(), &streams));
     QCOMPARE(streams.trimmed(), QByteArray("video"));
+}
+
+// The video a task made is its own in a later run too: it follows the
+// title, and goes with the task when it was a conversion's working file.
+void TestDownloadTask::ownVideoFollowsItsTask()
+{
+    const QByteArray data = sample(30000, 88);
+    m_server.routeData(QStringLiteral("/mine.mp4"), data, "video/mp4");
+    XDownloadTask* first = newTask();
+    QVERIFY(runToEnd(first, m_server.urlText(QStringLiteral("/mine.mp4"))));
+    QCOMPARE(first->result(), 1);
+    first->setTitle(QStringLiteral("renamed"));
+    const QString path = first->tempSavePath() + QStringLiteral("/renamed.mp4");
+    QCOMPARE(first->fileName(), path);
+    QCOMPARE(fileBytes(path), data);
+
+    // As the task store brings it back at the next start.
+    auto* again = new XDownloadTask(first->id());
+    m_tasks.append(again);
+    again->setTitle(QStringLiteral("renamed"));
+    again->setTempSavePath(first->tempSavePath());
+    again->setFileName(path);
+    again->setResult(1);
+    again->setProfileId(QStringLiteral("some-profile"));
+    again->setTitle(QStringLiteral("again"));
+    const QString moved = first->tempSavePath() + QStringLiteral("/again.mp4");
+    QCOMPARE(again->fileName(), moved);
+    QCOMPARE(fileBytes(moved), data);
+    again->deleteFiles();
+    QVERIFY(filesIn(first->tempSavePath()).isEmpty());
+}
+
+void TestDownloadTask::taskFilesThatNameOtherFiles_data()
+{
+    QTest::addColumn<bool>("inHome");
+    QTest::addColumn<QString>("storedName");
+    QTest::newRow("a file of the home folder") << true << ".bashrc";
+    QTest::newRow("another task's finished video") << false << "clip.mp4";
+}
+
+// The whole road from the task file: the list names a file that the
+// task did not make; downloaded, removed from the list, the file stays.
+void TestDownloadTask::taskFilesThatNameOtherFiles()
+{
+    QFETCH(bool, inHome);
+    QFETCH(QString, storedName);
+    const QByteArray data = sample(40000, 89);
+    m_server.routeData(QStringLiteral("/listed.mp4"), data, "video/mp4");
+    const QString folder = inHome ? QDir::homePath() : m_dir->filePath(QStringLiteral("save"));
+    const QString stored = folder + QLatin1Char('/') + storedName;
+    QVERIFY(TestFiles::write(stored, "export PATH=$HOME/bin:$PATH\n"));
+    const Untouched before(stored);
+    const QString list = XTaskStore::configFilePath(QStringLiteral("download"));
+    {
+        QSettings file(list, QSettings::IniFormat);
+        int n = 0;
+        auto group = [&](const QString& id, const QString& fileName, int result) {
+            const QString g = QStringLiteral("download_%1/").arg(n++);
+            file.setValue(g + "id", id);
+            file.setValue(g + "url", m_server.urlText(QStringLiteral("/listed.mp4")));
+            file.setValue(g + "title", "clip");
+            file.setValue(g + "savePath", folder);
+            file.setValue(g + "profileId", "some-profile"); // removed, a task deletes its own video
+            file.setValue(g + "fileName", fileName);
+            file.setValue(g + "result", result);
+            file.setValue(g + "visible", true);
+        };
+        if (!inHome)
+            group(QStringLiteral("1700000000_00001_{a}"), stored, 1);
+        group(QStringLiteral("1700000000_00002_{b}"), stored, 0);
+        file.setValue("download/count", n);
+    }
+    XTaskStore::resetForTesting();
+    XTaskStore* store = XTaskStore::instance();
+    auto* task = qobject_cast<XDownloadTask*>(store->findTask(QStringLiteral("1700000000_00002_{b}")));
+    QVERIFY(task);
+    QCOMPARE(task->fileName(), stored);
+    QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/listed.mp4"))));
+    QCOMPARE(task->result(), 1);
+    const QString got = task->fileName();
+    QCOMPARE(fileBytes(got), data);
+    QCOMPARE(QFileInfo(got).path(), folder);
+    QVERIFY(got != stored);
+    for (const QString& id : {QStringLiteral("1700000000_00001_{a}"), QStringLiteral("1700000000_00002_{b}")})
+        store->removeTask(id);
+    XTaskStore::resetForTesting();
+    QFile::remove(list);
+    QVERIFY(!QFile::exists(got)); // its own video went with it
+    const QString change = before.change();
+    QFile::remove(stored);
+    QVERIFY2(change.isEmpty(), qPrintable(change));
 }
 
 QTEST_MAIN(TestDownloadTask)

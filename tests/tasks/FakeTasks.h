@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadResumeRecord.h"
 #include "XDownloadTask.h"
 #include "XTaskStore.h"
 
@@ -88,7 +89,19 @@ public:
         if (!m_output.isOpen())
             return;
         m_output.close();
+        ownFile(); // what the fake wrote is its own
         fileWritingFinished();
+    }
+    // The record names the file at fileName as the video this task made.
+    void ownFile()
+    {
+        DownloadResumeRecord record;
+        record.file = m_fileName;
+        QFile file(m_fileName);
+        if (file.open(QIODevice::ReadOnly))
+            record.head = file.read(DownloadResumeRecord::HeadBytes);
+        record.total = file.size();
+        DownloadResumeRecord::saveLater(id(), record);
     }
 
     QStringList calls;

@@ -169,7 +169,7 @@ private slots:
     void emptyWhenNoFiles();
     void loadEarlierRun();
     void kindThatCannotBeMadeIsNotOverwritten();
-    void finishedDownloadsForgetTheirResumeRecords();
+    void resumeRecordsFollowTheList();
     void taskFileThatIsALinkIsReplaced_data();
     void taskFileThatIsALinkIsReplaced();
     void restoredTasksAreStoppedAndTouchNoFile();
@@ -254,33 +254,43 @@ void TestTaskStore::kindThatCannotBeMadeIsNotOverwritten()
     XTaskStore::setTaskFactory({});
 }
 
-// A finished download drops its resume record without waiting for the
-// disk; the next load of the list clears what was left in the file, and
-// keeps the records of downloads that may still resume.
-void TestTaskStore::finishedDownloadsForgetTheirResumeRecords()
+// The next load of the list keeps the records of the downloads it holds,
+// finished ones included (a record shows which video is the task's own),
+// and drops those of tasks that are gone. A finished download's record
+// waits for the next save of the list, which names its file.
+void TestTaskStore::resumeRecordsFollowTheList()
 {
     QVERIFY(TestFiles::write(XTaskStore::configFilePath("download"), EarlierDownloads));
     const QString finished = QStringLiteral("1700000000_00001_{11111111-1111-1111-1111-111111111111}");
     const QString failed = QStringLiteral("1700000000_00002_{22222222-2222-2222-2222-222222222222}");
+    const QString gone = QStringLiteral("1600000000_00009_{33333333-3333-3333-3333-333333333333}");
     DownloadResumeRecord record;
     record.etag = "\"v1\"";
     record.total = 1000;
-    DownloadResumeRecord::save(finished, record);
-    DownloadResumeRecord::save(failed, record);
+    for (const QString& id : {finished, failed, gone})
+        DownloadResumeRecord::save(id, record);
     XTaskStore* store = XTaskStore::instance();
     QCOMPARE(store->taskAt(0)->id(), finished);
     QCOMPARE(store->taskAt(1)->id(), failed);
-    QCOMPARE(DownloadResumeRecord::load(finished), DownloadResumeRecord());
+    QCOMPARE(DownloadResumeRecord::load(finished), record);
     QCOMPARE(DownloadResumeRecord::load(failed), record);
-    const QByteArray file = TestFiles::read(XTaskStore::configFilePath("resume"));
-    QVERIFY(!file.contains(finished.toUtf8().toHex()));
-    QVERIFY(file.contains(failed.toUtf8().toHex()));
+    QCOMPARE(DownloadResumeRecord::load(gone), DownloadResumeRecord());
+    const QString path = XTaskStore::configFilePath("resume");
+    QVERIFY(!TestFiles::read(path).contains(gone.toUtf8().toHex()));
+    QVERIFY(TestFiles::read(path).contains(failed.toUtf8().toHex()));
 
     // Forgotten at once for this run, written with the next record.
     DownloadResumeRecord::remove(failed);
     QCOMPARE(DownloadResumeRecord::load(failed), DownloadResumeRecord());
-    DownloadResumeRecord::save(finished, record);
-    QVERIFY(!TestFiles::read(XTaskStore::configFilePath("resume")).contains(failed.toUtf8().toHex()));
+    DownloadResumeRecord video = record;
+    video.file = QStringLiteral("/videos/save/temp/First clip.flv");
+    DownloadResumeRecord::saveLater(finished, video);
+    QCOMPARE(DownloadResumeRecord::load(finished), video);
+    QVERIFY(TestFiles::read(path).contains(failed.toUtf8().toHex()));
+    QVERIFY(!TestFiles::read(path).contains("First clip"));
+    store->saveAll();
+    QVERIFY(!TestFiles::read(path).contains(failed.toUtf8().toHex()));
+    QVERIFY(TestFiles::read(path).contains("First clip"));
 }
 
 void TestTaskStore::taskFileThatIsALinkIsReplaced_data()
@@ -291,7 +301,8 @@ void TestTaskStore::taskFileThatIsALinkIsReplaced_data()
 }
 
 // A link at a task file's name is replaced by the list; the file it points
-// to is read as the list, never written.
+// to is read as the list, never written, and what else it holds is not
+// carried into the list.
 void TestTaskStore::taskFileThatIsALinkIsReplaced()
 {
     QFETCH(QByteArray, victim);
@@ -307,6 +318,7 @@ void TestTaskStore::taskFileThatIsALinkIsReplaced()
     QCOMPARE(QFileInfo(victimPath).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
     QVERIFY(!QFileInfo(list).isSymLink());
     QVERIFY(TestFiles::read(list).contains("watch?v=new"));
+    QVERIFY(!TestFiles::read(list).contains("[section]"));
     QFile::remove(victimPath);
 }
 
@@ -843,6 +855,12 @@ void TestTaskStore::storedPathsStayInTheirFolders()
         file.setValue("download_0/result", 1);
         file.setValue("download_0/visible", true);
     }
+    // The task's record names the file it stores as the video it made.
+    DownloadResumeRecord made;
+    made.file = at(fileName);
+    made.head = "precious";
+    made.total = 8;
+    DownloadResumeRecord::save(QStringLiteral("1700000000_00001_{a}"), made);
     XTaskStore::setTaskFactory({}); // the real kinds
     XTaskStore* store = XTaskStore::instance();
     XTask* task = store->taskAt(0);

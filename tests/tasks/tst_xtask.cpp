@@ -335,11 +335,12 @@ void TestXTask::renameFollowsTitle()
 {
     QTemporaryDir dir;
     FakeDownload task;
-    task.setResult(1); // a finished download: the video is its own
+    task.setResult(1); // a finished download: its record names the video
     task.setSavePath(dir.path());
     task.setTitle(QStringLiteral("old"));
     QVERIFY(TestFiles::write(dir.filePath("old.mp4"), "video"));
     task.setFileName(dir.filePath("old.mp4"));
+    task.ownFile();
     SignalLog log(&task);
     task.setTitle(QStringLiteral("new: name?"));
     QCOMPARE(task.fileName(), dir.filePath("new name.mp4"));
@@ -365,10 +366,11 @@ void TestXTask::refusedRenameKeepsRealName()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(TestFiles::write(folder + "/old.mp4", "video"));
     FakeDownload task;
-    task.setResult(1); // a finished download: the video is its own
+    task.setResult(1); // a finished download: its record names the video
     task.setSavePath(folder);
     task.setTitle(QStringLiteral("old"));
     task.setFileName(folder + "/old.mp4");
+    task.ownFile();
     QSignalSpy spy(&task, &XTask::dataChanged);
     task.setTitle(QString(250, QLatin1Char('n')));
     QCOMPARE(task.fileName(), folder + "/old.mp4");
@@ -380,12 +382,13 @@ void TestXTask::moveFollowsFolder()
 {
     QTemporaryDir dir;
     FakeDownload task;
-    task.setResult(1); // a finished download: the video is its own
+    task.setResult(1); // a finished download: its record names the video
     task.setSavePath(dir.filePath("a"));
     task.setTitle(QStringLiteral("clip"));
     const QString first = task.makeFilePath(QStringLiteral("mp4"));
     QVERIFY(TestFiles::write(first, "data"));
     task.setFileName(first);
+    task.ownFile();
     task.setSavePath(dir.filePath("b"));
     QCOMPARE(task.fileName(), dir.filePath("b/clip.mp4"));
     QCOMPARE(TestFiles::read(task.fileName()), QByteArray("data"));
@@ -440,12 +443,13 @@ void TestXTask::newSavePathWithWorkingFolderTakesNextName()
 {
     QTemporaryDir dir;
     FakeDownload task;
-    task.setResult(1); // a finished download: the video is its own
+    task.setResult(1); // a finished download: its record names the video
     task.setTempSavePath(dir.filePath("work"));
     task.setTitle(QStringLiteral("base"));
     const QString first = task.makeFilePath(QStringLiteral("flv"));
     QVERIFY(TestFiles::write(first));
     task.setFileName(first);
+    task.ownFile();
     task.setSavePath(dir.filePath("save"));
     QCOMPARE(task.fileName(), dir.filePath("work/base-1.flv"));
     QVERIFY(QFile::exists(task.fileName()));
@@ -460,7 +464,7 @@ void TestXTask::moveWaitsWhileFileIsWritten()
 {
     QTemporaryDir dir;
     FakeDownload task;
-    task.setResult(1); // a finished download: the video is its own
+    task.setResult(1); // a finished download: its record names the video
     task.setTempSavePath(dir.filePath("work"));
     task.setTitle(QStringLiteral("live"));
     const QString path = task.makeFilePath(QStringLiteral("flv"));
