@@ -9,6 +9,7 @@
 #include "OxMessageBox.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
+#include "OxScreenFit.h"
 #include "OxSkin.h"
 #include "OxWidgetHelper.h"
 #include "OxWidgetPosManager.h"
@@ -35,6 +36,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QWebSettings>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -305,6 +308,9 @@ void MainWindow::initPosManager()
 {
     OxWidgetPosManager::instance()->setMainWidget(widgetFrame());
     OxWidgetPosManager::instance()->initAll();
+    // A size kept from a bigger screen, or the default one on a small
+    // screen, would leave the status line below the edge.
+    OxScreenFit::keepOnScreen(widgetFrame());
     if (m_feedDialog && feedDialogVisible())
         m_feedDialog->show(true);
 }
@@ -624,7 +630,11 @@ void MainWindow::onToolbarSize()
     if (ui->frmMainToolBar->width() < ui->frmMainToolBar->minimumSizeHint().width())
         return;
     QWidget* top = window();
-    top->resize(top->width() + 1, top->height());
+    // One pixel less where one more would push the frame off the screen.
+    const QScreen* screen = QGuiApplication::screenAt(top->frameGeometry().center());
+    const bool room = !screen || top->frameGeometry().right() + 1 <= screen->availableGeometry().right();
+    const int width = room || top->width() - 1 < top->minimumWidth() ? top->width() + 1 : top->width() - 1;
+    top->resize(width, top->height());
 }
 
 void MainWindow::retranslate()

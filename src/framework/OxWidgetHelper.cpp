@@ -79,6 +79,9 @@ void OxWidgetHelper::saveGeometry(const QWidget* widget)
     pref->setValue(key + QStringLiteral("/pos"), pos);
     pref->setValue(key + QStringLiteral("/size"), size);
     pref->setValue(key + QStringLiteral("/maximized"), widget->isMaximized());
+    // Qt's own record keeps the frame and the client apart, so putting it
+    // back does not shift the window by its frame on every run.
+    pref->setValue(key + QStringLiteral("/geometry"), widget->saveGeometry());
 }
 
 bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, bool state)
@@ -89,6 +92,9 @@ bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, 
     const QVariant sz = pref->value(key + QStringLiteral("/size"));
     if (!pos.isValid() && !sz.isValid())
         return false;
+    const QByteArray geometry = pref->value(key + QStringLiteral("/geometry")).toByteArray();
+    if (position && size && state && !geometry.isEmpty() && widget->restoreGeometry(geometry))
+        return true;
     if (size && sz.isValid() && sz.toSize().isValid())
         widget->resize(sz.toSize());
     // A place on a screen that is gone would leave the window out of reach.
