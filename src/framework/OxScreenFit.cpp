@@ -65,7 +65,11 @@ bool OxScreenFit::fit(QWidget* window)
 
 bool OxScreenFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // A window put where it was asked to be is framed without moving: its
+    // first activation or paint after that tells the frame as well.
+    const QEvent::Type type = event->type();
+    if (watched == m_window
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate || type == QEvent::Paint)) {
         if (frameKnown(m_window)) {
             QWidget* window = m_window;
             deleteLater();

@@ -95,10 +95,21 @@ QString WmDisplay::run(const QString& program, const QStringList& args) const
 qulonglong WmDisplay::findWindow(qint64 pid, const QString& title) const
 {
     const QString found = run(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                               QString::number(pid), QStringLiteral("--name"),
-                               QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).trimmed().toULongLong();
+                              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                               QLatin1Char('^') + QRegularExpression::escape(title)});
+    // Small tool windows may carry the program's name too: the biggest is meant.
+    qulonglong biggest = 0;
+    qint64 area = -1;
+    for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qulonglong window = line.trimmed().toULongLong();
+        const QRect frame = frameGeometry(window);
+        if (qint64(frame.width()) * frame.height() > area) {
+            area = qint64(frame.width()) * frame.height();
+            biggest = window;
+        }
+    }
+    return biggest;
 }
 
 QRect WmDisplay::frameGeometry(qulonglong window) const

@@ -23,7 +23,8 @@ public:
     // The environment for a program shown on this display.
     QProcessEnvironment environment() const;
 
-    // The first visible window of the process with this exact title; 0 when none.
+    // The biggest visible window of the process whose title begins with
+    // this one (Qt may add the program's name); 0 when none.
     qulonglong findWindow(qint64 pid, const QString& title) const;
     // The window with its frame, in screen pixels; null when it is gone.
     QRect frameGeometry(qulonglong window) const;

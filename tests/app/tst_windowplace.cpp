@@ -187,7 +187,11 @@ private slots:
         QVERIFY(display.screenshot(shotPath(QStringLiteral("feed_browser_") + rowName())));
         const QList<qulonglong> stack = display.stacking();
         QVERIFY2(stack.contains(main) && stack.contains(feed), qPrintable(QString::number(stack.size())));
-        QVERIFY2(stack.indexOf(feed) > stack.indexOf(main), "the feed browser lies behind the main window");
+        QVERIFY2(stack.indexOf(feed) > stack.indexOf(main),
+                 qPrintable(QStringLiteral("the feed browser (%1) lies behind the main window (%2) in %3")
+                                .arg(feed)
+                                .arg(main)
+                                .arg(QString::number(stack.indexOf(feed)) + QLatin1Char('<') + QString::number(stack.indexOf(main)))));
         QCOMPARE(app.signalAndWait(SIGTERM), 0);
     }
 };
