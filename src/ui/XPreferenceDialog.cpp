@@ -175,7 +175,12 @@ void XPreferenceDialog::loadLogin()
         ui.passwordLineEdit->setText(pref->password(0));
         connect(ui.userNameLineEdit, &QLineEdit::textChanged, this, &XPreferenceDialog::on_videoWebSiteChanged);
         connect(ui.passwordLineEdit, &QLineEdit::textChanged, this, &XPreferenceDialog::on_videoWebSiteChanged);
-    } else if (!EditionFlags::allSites()) {
+    } else if (EditionFlags::allSites()) {
+        // The tab stays, but nothing typed into it would be kept.
+        ui.descLabel->setText(tr("No site needs an account in this edition."));
+        ui.userNameLineEdit->setEnabled(false);
+        ui.passwordLineEdit->setEnabled(false);
+    } else {
         ui.tabWidget->removeTab(3);
     }
 }

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QtTest>
 
 // Takes the folders the dialog hands to the desktop.
@@ -403,6 +404,32 @@ private slots:
         QCOMPARE(pref->user(0), QStringLiteral("taro"));
         QCOMPARE(pref->password(0), QStringLiteral("pa55"));
         QVERIFY(!storeText().contains("pa55"));
+    }
+
+    // The edition for all sites keeps the tab, but nothing typed there would
+    // be kept: the fields say so by being off, and the label tells why.
+    void loginTabWithoutSiteLogin_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("login");
+        QTest::newRow("no site needs an account") << QString() << false;
+        QTest::newRow("a site that needs one") << QStringLiteral("http://video.example.jp/") << true;
+    }
+    void loginTabWithoutSiteLogin()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, login);
+        setLastMiniBrowserUrl(page);
+        QVERIFY(EditionFlags::allSites());
+        QCOMPARE(EditionFlags::siteLogin(), login);
+        XPreferenceDialog d(nullptr);
+        auto* tabs = find<QTabWidget>(d, "tabWidget");
+        QCOMPARE(tabs->indexOf(find<QWidget>(d, "videoWebTab")), 3);
+        QCOMPARE(find<QLineEdit>(d, "userNameLineEdit")->isEnabled(), login);
+        QCOMPARE(find<QLineEdit>(d, "passwordLineEdit")->isEnabled(), login);
+        QCOMPARE(find<QLabel>(d, "descLabel")->text(),
+                 login ? QStringLiteral("Please enter the website login information:")
+                       : QStringLiteral("No site needs an account in this edition."));
     }
 
     void powerOptionEnablesApply()
