@@ -311,8 +311,22 @@ void MainWindow::initPosManager()
     // A size kept from a bigger screen, or the default one on a small
     // screen, would leave the status line below the edge.
     OxScreenFit::keepOnScreen(widgetFrame());
+    placeDropZone();
     if (m_feedDialog && feedDialogVisible())
         m_feedDialog->show(true);
+}
+
+void MainWindow::placeDropZone()
+{
+    QWidget* frame = widgetFrame();
+    if (!m_dropZone || !frame)
+        return;
+    QRect window = frame->frameGeometry();
+    // The window manager may not have made it so yet.
+    if ((frame->isMaximized() || frame->isFullScreen()) && frame->screen())
+        window = frame->screen()->availableGeometry();
+    const QRect list(taskPanel()->mapToGlobal(QPoint(0, 0)), taskPanel()->size());
+    m_dropZone->placeClearOf(window, list);
 }
 
 namespace {

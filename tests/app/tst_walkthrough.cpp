@@ -6,6 +6,9 @@
 #include "OxMessageBox.h"
 #include "OxPower.h"
 #include "TestEnv.h"
+#include "XPref_General.h"
+#include "XPrefUiState.h"
+#include "OxPref.h"
 #include "WebView.h"
 #include "XDownConvertWidget.h"
 #include "XDropZone.h"
@@ -35,6 +38,8 @@
 #include <QToolButton>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QMenuBar>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -367,6 +372,55 @@ private slots:
         QVERIFY(!OxPowerState(OxPowerState::Shutdown).exec());
         QVERIFY(modal.seen);
         QVERIFY2(modal.failure.isEmpty(), qPrintable(modal.failure));
+    }
+
+    // A first run with the window over the whole screen: the drop zone does
+    // not lie on the window's buttons, and a click there reaches them.
+    void dropZoneKeepsClearOfTheButtons_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("window as big as the screen") << false;
+        QTest::newRow("maximized window") << true;
+    }
+    void dropZoneKeepsClearOfTheButtons()
+    {
+        QFETCH(bool, maximized);
+        for (const char* key : {"pos", "size", "maximized", "client"})
+            OxPref::instance()->remove(QStringLiteral("OxWindowGeometry/OxWidgetFrame/") + QLatin1String(key));
+        setDropZonePos(QPoint(0, 0));
+        XPref_General::instance()->setShowDropZone(true);
+        MainWindow window;
+        QWidget* frame = window.widgetFrame();
+        const QRect area = frame->screen()->availableGeometry();
+        if (maximized)
+            frame->setWindowState(Qt::WindowMaximized);
+        else
+            frame->setGeometry(area);
+        window.show(true);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        // The zone is a window of its own, without a parent.
+        XDropZone* zone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* z = qobject_cast<XDropZone*>(top))
+                zone = z;
+        QVERIFY(zone && zone->isVisible());
+        QTest::qWait(200);
+        QDir().mkpath(TestEnv::artifactDir() + QStringLiteral("/walkthrough"));
+        frame->screen()->grabWindow(0).save(TestEnv::artifactDir() + QStringLiteral("/walkthrough/drop_zone_beside_")
+                                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                             + QStringLiteral(".png"));
+        const QRect placed = zone->frameGeometry();
+        QVERIFY(area.contains(placed));
+        for (QToolButton* button : window.findChildren<QToolButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(!at.intersects(placed), qPrintable(button->objectName()));
+            // What the X server finds under the pointer there.
+            QCOMPARE(QApplication::widgetAt(at.center()), static_cast<QWidget*>(button));
+        }
+        const QRect bar(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size());
+        QVERIFY(!bar.intersects(placed));
     }
 
     void dropZone()
