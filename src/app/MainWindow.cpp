@@ -322,10 +322,15 @@ void MainWindow::placeDropZone()
     if (!m_dropZone || !frame)
         return;
     QRect window = frame->frameGeometry();
-    // The window manager may not have made it so yet.
-    if ((frame->isMaximized() || frame->isFullScreen()) && frame->screen())
-        window = frame->screen()->availableGeometry();
-    const QRect list(taskPanel()->mapToGlobal(QPoint(0, 0)), taskPanel()->size());
+    QRect list(taskPanel()->mapToGlobal(QPoint(0, 0)), taskPanel()->size());
+    // The window manager may not have maximized it yet: the window will
+    // take the whole area, and its task panel all the room it gains.
+    if ((frame->isMaximized() || frame->isFullScreen()) && frame->screen()) {
+        const QRect area = frame->screen()->availableGeometry();
+        list.translate(area.topLeft() - window.topLeft());
+        list.setSize(list.size() + area.size() - window.size());
+        window = area;
+    }
     m_dropZone->placeClearOf(window, list);
 }
 

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -418,6 +419,14 @@ private slots:
             QVERIFY2(!at.intersects(placed), qPrintable(button->objectName()));
             // What the X server finds under the pointer there.
             QCOMPARE(QApplication::widgetAt(at.center()), static_cast<QWidget*>(button));
+        }
+        // Nor on any other control of the window.
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            if (!control->isVisible()
+                || !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control)))
+                continue;
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            QVERIFY2(!at.intersects(placed), qPrintable(control->objectName()));
         }
         const QRect bar(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size());
         QVERIFY(!bar.intersects(placed));
