@@ -16,6 +16,7 @@
 #include "XFilterProxyModel.h"
 #include "XMediaInfo.h"
 #include "XRenameDialog.h"
+#include "XTaskContrl.h"
 #include "../ui/UiTestTasks.h"
 
 #include <QAbstractButton>
@@ -449,6 +450,30 @@ private slots:
             for (int x = 0; x < shot.width(); x += 2)
                 colours.insert(shot.pixel(x, y));
         QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+    }
+
+    // A download running at a speed with many digits: all of it shows
+    // under the picture.
+    void dropZoneWithASpeed()
+    {
+        MainWindow window;
+        window.show(true);
+        XTask* task = window.taskPanel()->proxyModel()->addTask(QStringLiteral("http://127.0.0.1:9/watch?v=9"), 0);
+        auto* fake = dynamic_cast<FakeTask*>(task);
+        QVERIFY(fake);
+        fake->kbPerSecond = 1023;
+        XTaskContrl::instance()->startTask(task);
+        task->setStatus(XTask::STATUS_CAPTURING);
+        task->setStatus(XTask::STATUS_DOWNLOADING);
+        window.on_showStatusInfo();
+        XDropZone* zone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* z = qobject_cast<XDropZone*>(top))
+                zone = z;
+        QVERIFY(zone && zone->isVisible());
+        QCOMPARE(zone->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(), QStringLiteral("1023KB/s"));
+        look(zone, QStringLiteral("drop_zone_speed"));
+        task->setStatus(XTask::STATUS_STOPPED);
     }
 };
 
