@@ -310,8 +310,8 @@ void MainWindow::initPosManager()
     OxWidgetPosManager::instance()->initAll();
     // A size kept from a bigger screen, or the default one on a small
     // screen, would leave the status line below the edge.
-    OxScreenFit::keepOnScreen(widgetFrame());
-    placeDropZone();
+    // The drop zone goes beside the window where the window finally is.
+    OxScreenFit::keepOnScreen(widgetFrame(), [this] { placeDropZone(); });
     if (m_feedDialog && feedDialogVisible())
         m_feedDialog->show(true);
 }

@@ -16,20 +16,24 @@ QScreen* screenOf(const QWidget* window)
 }
 }
 
-OxScreenFit::OxScreenFit(QWidget* window)
+OxScreenFit::OxScreenFit(QWidget* window, std::function<void()> fitted)
     : QObject(window)
     , m_window(window)
+    , m_fitted(std::move(fitted))
 {
     window->installEventFilter(this);
 }
 
-void OxScreenFit::keepOnScreen(QWidget* window)
+void OxScreenFit::keepOnScreen(QWidget* window, std::function<void()> fitted)
 {
     if (!window || !window->isWindow())
         return;
     fit(window);
+    // Without a window manager no frame ever comes.
+    if (fitted)
+        fitted();
     if (!frameKnown(window) && !window->findChild<OxScreenFit*>(QString(), Qt::FindDirectChildrenOnly))
-        new OxScreenFit(window);
+        new OxScreenFit(window, std::move(fitted));
 }
 
 bool OxScreenFit::fit(QWidget* window)
@@ -46,20 +50,27 @@ bool OxScreenFit::fit(QWidget* window)
 
     QSize size = client.size().boundedTo(area.size() - border).expandedTo(window->minimumSize());
     QRect placed(frame.topLeft(), size + border);
-    // Only the far edges are pulled in: until the window manager reports
-    // where it put a new window, its frame seems to stick out at the top
-    // left, and a place off the area there is the stored geometry's to mend.
     if (placed.right() > area.right())
-        placed.moveLeft(qMax(area.left(), area.right() + 1 - placed.width()));
+        placed.moveLeft(area.right() + 1 - placed.width());
     if (placed.bottom() > area.bottom())
-        placed.moveTop(qMax(area.top(), area.bottom() + 1 - placed.height()));
+        placed.moveTop(area.bottom() + 1 - placed.height());
+    // The top left only for a place the program gave: one the window
+    // manager chose is on the area, though until it reports it a window
+    // at the very corner seems to stick out there.
+    if (window->testAttribute(Qt::WA_Moved)) {
+        placed.moveLeft(qMax(placed.left(), area.left()));
+        placed.moveTop(qMax(placed.top(), area.top()));
+    }
 
-    if (size == client.size() && placed.topLeft() == frame.topLeft())
+    if (placed.topLeft() != frame.topLeft()) {
+        // Placed by the window itself, not its frame, as the stored place is.
+        window->setGeometry(QRect(placed.topLeft() + (client.topLeft() - frame.topLeft()), size));
+        return true;
+    }
+    // A size alone leaves the place to whoever chose it.
+    if (size == client.size())
         return false;
-    if (size != client.size())
-        window->resize(size);
-    if (placed.topLeft() != frame.topLeft())
-        window->move(placed.topLeft());
+    window->resize(size);
     return true;
 }
 
@@ -75,6 +86,8 @@ bool OxScreenFit::eventFilter(QObject* watched, QEvent* event)
             deleteLater();
             window->removeEventFilter(this);
             fit(window);
+            if (m_fitted)
+                m_fitted();
         }
     }
     return QObject::eventFilter(watched, event);

@@ -135,11 +135,22 @@ private slots:
         QCOMPARE(frames.last().size(), frames.first().size());
     }
 
-    // A place and size kept from a bigger screen, or a screen that is gone.
+    // A place and size kept from a bigger screen, or a screen that is gone,
+    // or a window left hanging over the top left corner.
+    void aStoredPlaceOffTheScreenIsBroughtBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("an earlier version's place") << "pos" << QVariant(QPoint(1700, 1300));
+        QTest::newRow("off the screen") << "client" << QVariant(QRect(1700, 1300, 1600, 1200));
+        QTest::newRow("over the top left corner") << "client" << QVariant(QRect(-300, -200, 780, 520));
+    }
     void aStoredPlaceOffTheScreenIsBroughtBack()
     {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
         QSettings store(OxPref::instance()->filePath(), QSettings::IniFormat);
-        store.setValue(QStringLiteral("OxWindowGeometry/OxWidgetFrame/pos"), QPoint(1700, 1300));
+        store.setValue(QStringLiteral("OxWindowGeometry/OxWidgetFrame/") + key, value);
         store.setValue(QStringLiteral("OxWindowGeometry/OxWidgetFrame/size"), QSize(1600, 1200));
         store.sync();
         WmDisplay display(QSize(800, 600), true);
@@ -147,7 +158,7 @@ private slots:
         AppProcess app({}, display.environment());
         QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
         const QRect frame = settledFrame(display, app, m_product);
-        QVERIFY(display.screenshot(shotPath(QStringLiteral("stored_off_the_screen"))));
+        QVERIFY(display.screenshot(shotPath(QStringLiteral("stored_") + rowName())));
         QVERIFY2(QRect(0, 0, 800, 600).contains(frame), qPrintable(rectText(frame)));
         QCOMPARE(app.signalAndWait(SIGTERM), 0);
     }
