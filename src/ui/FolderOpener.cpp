@@ -1,6 +1,5 @@
 #include "FolderOpener.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
@@ -17,6 +16,5 @@ FolderOpener::Result FolderOpener::open(const QString& path)
 
 QString FolderOpener::noProgramText(const QString& path)
 {
-    return QCoreApplication::translate("FolderOpener", "No program could open the folder %1.")
-        .arg(QDir::toNativeSeparators(QDir::fromNativeSeparators(path)));
+    return tr("No program could open the folder %1.").arg(QDir::toNativeSeparators(QDir::fromNativeSeparators(path)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // Shows a folder in the desktop's file manager, making it first when it is
@@ -7,6 +8,8 @@
 // cannot be made, and a desktop with no program that opens folders.
 class FolderOpener
 {
+    Q_DECLARE_TR_FUNCTIONS(FolderOpener)
+
 public:
     enum Result { Opened, Invalid, NoProgram };
 

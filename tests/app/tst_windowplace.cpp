@@ -144,6 +144,7 @@ private slots:
         QTest::newRow("an earlier version's place") << "pos" << QVariant(QPoint(1700, 1300));
         QTest::newRow("off the screen") << "client" << QVariant(QRect(1700, 1300, 1600, 1200));
         QTest::newRow("over the top left corner") << "client" << QVariant(QRect(-300, -200, 780, 520));
+        QTest::newRow("maximized when it was left") << "maximized" << QVariant(true);
     }
     void aStoredPlaceOffTheScreenIsBroughtBack()
     {
