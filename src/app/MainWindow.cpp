@@ -60,6 +60,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     initialize();
     widgetHelper()->setDefaultSize(800, 600);
+    // Shown first where it was left: a window moved there only after the
+    // window manager placed it can be put back by a late report of the
+    // first place.
+    OxWidgetHelper::restoreGeometry(widgetFrame());
     showAllSkinMenu(false);
     setAcceptDrops(true);
 

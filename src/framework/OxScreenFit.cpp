@@ -80,15 +80,14 @@ bool OxScreenFit::eventFilter(QObject* watched, QEvent* event)
     // first activation or paint after that tells the frame as well.
     const QEvent::Type type = event->type();
     if (watched == m_window
-        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate || type == QEvent::Paint)) {
-        if (frameKnown(m_window)) {
-            QWidget* window = m_window;
-            deleteLater();
-            window->removeEventFilter(this);
-            fit(window);
-            if (m_fitted)
-                m_fitted();
-        }
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate || type == QEvent::Paint)
+        && frameKnown(m_window)) {
+        QWidget* window = m_window;
+        deleteLater();
+        window->removeEventFilter(this);
+        fit(window);
+        if (m_fitted)
+            m_fitted();
     }
     return QObject::eventFilter(watched, event);
 }

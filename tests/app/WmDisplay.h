@@ -26,7 +26,8 @@ public:
     // The biggest visible window of the process whose title begins with
     // this one (Qt may add the program's name); 0 when none.
     qulonglong findWindow(qint64 pid, const QString& title) const;
-    // The window with its frame, in screen pixels; null when it is gone.
+    // The window with its frame, in screen pixels; null when it is gone or
+    // the window manager has not framed it yet.
     QRect frameGeometry(qulonglong window) const;
     // The windows from the bottom of the stack to its top, as the window
     // manager reports them.

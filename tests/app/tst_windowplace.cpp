@@ -37,24 +37,20 @@ QRect settledFrame(const WmDisplay& display, AppProcess& app, const QString& tit
     QElapsedTimer timer;
     timer.start();
     qulonglong window = 0;
-    while (!window && timer.elapsed() < 30000 && app.running()) {
-        window = display.findWindow(app.pid(), title);
-        if (!window)
-            QTest::qWait(100);
+    QRect last;
+    int same = 0;
+    while (same < 5 && timer.elapsed() < 60000 && app.running()) {
+        // Asked again each time: until all are framed, the biggest may be another.
+        const qulonglong now = display.findWindow(app.pid(), title);
+        const QRect frame = now ? display.frameGeometry(now) : QRect();
+        same = now == window && frame == last && !frame.isNull() ? same + 1 : 0;
+        window = now;
+        last = frame;
+        QTest::qWait(200);
     }
     if (id)
         *id = window;
-    if (!window)
-        return QRect();
-    QRect last;
-    int same = 0;
-    while (same < 5 && timer.elapsed() < 60000) {
-        const QRect now = display.frameGeometry(window);
-        same = now == last ? same + 1 : 0;
-        last = now;
-        QTest::qWait(200);
-    }
-    return last;
+    return same >= 5 ? last : QRect();
 }
 
 QString shotPath(const QString& name)
