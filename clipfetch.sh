@@ -13,7 +13,7 @@ cmd="${1:-run}"
 # page's <video> element never asks for its stream; the good plugins and
 # libav let it take <source> elements typed video/webm and video/mp4.
 packages="cmake g++ make pkg-config qtbase5-dev libqt5webkit5-dev qttools5-dev-tools \
-libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth xdotool openssl curl dbus locales \
+libavformat-dev libavcodec-dev libavutil-dev ffmpeg xvfb xauth xdotool x11-utils openbox openssl curl dbus locales \
 tango-icon-theme gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav"
 
 install_missing() {

@@ -9,6 +9,7 @@
 #include "OxMessageBox.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
+#include "OxScreenFit.h"
 #include "OxSkin.h"
 #include "OxWidgetHelper.h"
 #include "OxWidgetPosManager.h"
@@ -35,6 +36,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QWebSettings>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -57,6 +60,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     initialize();
     widgetHelper()->setDefaultSize(800, 600);
+    // Shown first where it was left: a window moved there only after the
+    // window manager placed it can be put back by a late report of the
+    // first place.
+    OxWidgetHelper::restoreGeometry(widgetFrame());
     showAllSkinMenu(false);
     setAcceptDrops(true);
 
@@ -315,8 +322,30 @@ void MainWindow::initPosManager()
 {
     OxWidgetPosManager::instance()->setMainWidget(widgetFrame());
     OxWidgetPosManager::instance()->initAll();
+    // A size kept from a bigger screen, or the default one on a small
+    // screen, would leave the status line below the edge.
+    // The drop zone goes beside the window where the window finally is.
+    OxScreenFit::keepOnScreen(widgetFrame(), [this] { placeDropZone(); });
     if (m_feedDialog && feedDialogVisible())
         m_feedDialog->show(true);
+}
+
+void MainWindow::placeDropZone()
+{
+    QWidget* frame = widgetFrame();
+    if (!m_dropZone || !frame)
+        return;
+    QRect window = frame->frameGeometry();
+    QRect list(taskPanel()->mapToGlobal(QPoint(0, 0)), taskPanel()->size());
+    // The window manager may not have maximized it yet: the window will
+    // take the whole area, and its task panel all the room it gains.
+    if ((frame->isMaximized() || frame->isFullScreen()) && frame->screen()) {
+        const QRect area = frame->screen()->availableGeometry();
+        list.translate(area.topLeft() - window.topLeft());
+        list.setSize(list.size() + area.size() - window.size());
+        window = area;
+    }
+    m_dropZone->placeClearOf(window, list);
 }
 
 namespace {
@@ -634,7 +663,11 @@ void MainWindow::onToolbarSize()
     if (ui->frmMainToolBar->width() < ui->frmMainToolBar->minimumSizeHint().width())
         return;
     QWidget* top = window();
-    top->resize(top->width() + 1, top->height());
+    // One pixel less where one more would push the frame off the screen.
+    const QScreen* screen = QGuiApplication::screenAt(top->frameGeometry().center());
+    const bool room = !screen || top->frameGeometry().right() + 1 <= screen->availableGeometry().right();
+    const int width = room || top->width() - 1 < top->minimumWidth() ? top->width() + 1 : top->width() - 1;
+    top->resize(width, top->height());
 }
 
 void MainWindow::retranslate()

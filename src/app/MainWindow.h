@@ -131,6 +131,8 @@ private:
     // The feed browser, only in the edition that has it.
     void createFeedDialog();
     void createDropZone();
+    // The drop zone's first place keeps clear of this window and its buttons.
+    void placeDropZone();
     void connectSignals();
     void setFinishOption(const QString& option, bool checked);
     QAction* formAction(const char* name) const;

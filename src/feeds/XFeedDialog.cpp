@@ -293,6 +293,10 @@ void XFeedDialog::show(bool isShow)
         if (windowState() & Qt::WindowMinimized)
             setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         setVisible(true);
+        // Opened again at start, it would stay behind the main window that
+        // was shown first, while its button already says it is open.
+        raise();
+        activateWindow();
     } else {
         hide();
     }

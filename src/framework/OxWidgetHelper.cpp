@@ -79,6 +79,11 @@ void OxWidgetHelper::saveGeometry(const QWidget* widget)
     pref->setValue(key + QStringLiteral("/pos"), pos);
     pref->setValue(key + QStringLiteral("/size"), size);
     pref->setValue(key + QStringLiteral("/maximized"), widget->isMaximized());
+    // The window without its frame as well: put back the same way, it does
+    // not shift by the frame on every run, which a window manager draws
+    // only after the window is placed (and at a scale factor, rounded).
+    const bool full = widget->isMaximized() || widget->isFullScreen();
+    pref->setValue(key + QStringLiteral("/client"), full ? widget->normalGeometry() : widget->geometry());
 }
 
 bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, bool state)
@@ -89,11 +94,20 @@ bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, 
     const QVariant sz = pref->value(key + QStringLiteral("/size"));
     if (!pos.isValid() && !sz.isValid())
         return false;
-    if (size && sz.isValid() && sz.toSize().isValid())
-        widget->resize(sz.toSize());
+    const QRect client = pref->value(key + QStringLiteral("/client")).toRect();
+    QSize restoredSize = widget->size();
+    if (size && client.isValid())
+        restoredSize = client.size();
+    else if (size && sz.isValid() && sz.toSize().isValid())
+        restoredSize = sz.toSize();
     // A place on a screen that is gone would leave the window out of reach.
-    if (position && pos.isValid() && QGuiApplication::screenAt(pos.toPoint() + QPoint(16, 16)))
-        widget->move(pos.toPoint());
+    if (position && client.isValid() && QGuiApplication::screenAt(client.center())) {
+        widget->setGeometry(QRect(client.topLeft(), restoredSize));
+    } else {
+        widget->resize(restoredSize);
+        if (position && !client.isValid() && pos.isValid() && QGuiApplication::screenAt(pos.toPoint() + QPoint(16, 16)))
+            widget->move(pos.toPoint());
+    }
     if (state && pref->value(key + QStringLiteral("/maximized")).toBool())
         widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
     return true;

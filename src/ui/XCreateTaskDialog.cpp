@@ -2,6 +2,7 @@
 #include "ui_XCreateTaskDialog.h"
 
 #include "EditionFlags.h"
+#include "FolderOpener.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
 #include "SharedHelpers.h"
@@ -12,11 +13,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QUrl>
 
 XCreateTaskDialog::XCreateTaskDialog(QWidget* parent, Qt::WindowFlags flags)
     : OxDialog(parent, flags)
@@ -94,13 +93,14 @@ void XCreateTaskDialog::browseButtonClicked()
 
 void XCreateTaskDialog::openButtonClicked()
 {
-    const QString folder = QDir::fromNativeSeparators(ui->savPathLineEdit->text());
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        QDir().mkpath(folder);
-    if (folder.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        OxMessageBox::question(TaskIntake::boxText(tr("Invalid folder. Please select another.")),
-                               OxPref::instance()->product_name(), QMessageBox::Ok, this, QMessageBox::Ok);
-    }
+    const QString folder = ui->savPathLineEdit->text();
+    const FolderOpener::Result result = FolderOpener::open(folder);
+    if (result == FolderOpener::Opened)
+        return;
+    const QString text = result == FolderOpener::NoProgram ? FolderOpener::noProgramText(folder)
+                                                           : tr("Invalid folder. Please select another.");
+    OxMessageBox::question(TaskIntake::boxText(text), OxPref::instance()->product_name(), QMessageBox::Ok, this,
+                           QMessageBox::Ok);
 }
 
 void XCreateTaskDialog::okClicked()

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -39,8 +40,9 @@ XDropZone::XDropZone(QWidget* parent, Qt::WindowFlags flags)
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->geometry() : QRect();
     const QPoint stored = dropZonePos();
-    if (stored.x() > 0 && stored.x() + EdgeMargin < screen.width() && stored.y() > 0
-        && stored.y() + EdgeMargin < screen.height())
+    m_placedFromStore = stored.x() > 0 && stored.x() + EdgeMargin < screen.width() && stored.y() > 0
+        && stored.y() + EdgeMargin < screen.height();
+    if (m_placedFromStore)
         move(stored);
     else
         move(screen.width() - width() - EdgeMargin, EdgeMargin);
@@ -85,12 +87,54 @@ QString XDropZone::statusText(const TaskStatistics& stats)
     return text;
 }
 
+QPoint XDropZone::firstPosition(const QRect& area, const QSize& zone, const QRect& window, const QRect& list)
+{
+    const int left = area.left() + EdgeMargin;
+    const int right = area.right() + 1 - EdgeMargin - zone.width();
+    const int top = area.top() + EdgeMargin;
+    const int bottom = area.bottom() + 1 - EdgeMargin - zone.height();
+    for (const QPoint& corner : {QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom), QPoint(left, top)}) {
+        if (!QRect(corner, zone).intersects(window))
+            return corner;
+    }
+    // The lower right of the list holds no button, and rows scroll away.
+    QPoint inList(list.right() + 1 - EdgeMargin - zone.width(), list.bottom() + 1 - EdgeMargin - zone.height());
+    inList.setX(qBound(area.left(), inList.x(), area.right() + 1 - zone.width()));
+    inList.setY(qBound(area.top(), inList.y(), area.bottom() + 1 - zone.height()));
+    return inList;
+}
+
+void XDropZone::placeClearOf(const QRect& window, const QRect& list)
+{
+    if (m_placedFromStore)
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(window.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(firstPosition(screen->availableGeometry(), size(), window, list));
+}
+
 void XDropZone::updateStatusInfo()
 {
     const TaskStatistics stats = XTaskContrl::instance()->getStatistics();
     m_ui->lblTitle->setText(stats.downloadingNum >= 1 ? speedText(stats.downloadSpeed) : QString());
+    fitTitle();
     m_statusInfo = statusText(stats);
     setToolTip(m_statusInfo);
+}
+
+void XDropZone::fitTitle()
+{
+    QLabel* title = m_ui->lblTitle;
+    QFont font = this->font();
+    const int room = m_ui->lblImage->minimumWidth();
+    // The smallest size still read as digits; a speed text fits long before.
+    const int smallest = 6;
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > smallest && QFontMetrics(font).horizontalAdvance(title->text()) > room)
+        font.setPixelSize(--pixels);
+    title->setFont(font);
 }
 
 void XDropZone::showImages()

@@ -39,6 +39,15 @@ public:
     // The multi-line status text for the given statistics.
     static QString statusText(const TaskStatistics& stats);
 
+    // Where a zone of this size first goes in the screen's area: the top
+    // right corner, or another corner, that the main window leaves free;
+    // over the task list's lower right, clear of the window's buttons,
+    // when the window covers every corner.
+    static QPoint firstPosition(const QRect& area, const QSize& zone, const QRect& window, const QRect& list);
+    // Moves a zone that has no stored place of its own to its first
+    // position beside the main window (global rectangles, frame included).
+    void placeClearOf(const QRect& window, const QRect& list);
+
     QString image0() const { return m_image0; }
     QString image1() const { return m_image1; }
     QString image2() const { return m_image2; }
@@ -62,10 +71,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A smaller font for the speed where the picture's width is too narrow for it.
+    void fitTitle();
+
     // Held by pointer so that users of this header need no generated form.
     Ui_XDropZone* m_ui;
     QPointer<QWidget> m_dropTarget;
     QTimer* m_animTimer = nullptr;
+    bool m_placedFromStore = false;
     bool m_dragging = false;
     QPoint m_pressPos;
     QString m_image0;

@@ -3,6 +3,7 @@
 #include "ui_XOutSettingWidget.h"
 
 #include "EditionFlags.h"
+#include "FolderOpener.h"
 #include "OxComboFit.h"
 #include "OxMessageBox.h"
 #include "OxPref.h"
@@ -11,11 +12,9 @@
 #include "XProfileModel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QUrl>
 
 XOutSettingWidget::XOutSettingWidget(QWidget* parent)
     : QFrame(parent)
@@ -143,13 +142,11 @@ void XOutSettingWidget::browseButtonClicked()
 void XOutSettingWidget::openButtonClicked()
 {
     const QString text = m_ui->savPathLineEdit->text();
-    bool ok = !text.isEmpty();
-    if (ok && !QDir(text).exists())
-        ok = QDir().mkpath(text);
-    if (ok)
-        ok = QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(text)));
-    if (!ok)
+    const FolderOpener::Result result = FolderOpener::open(text);
+    if (result == FolderOpener::Invalid)
         showInvalidFolder();
+    else if (result == FolderOpener::NoProgram)
+        showMessage(FolderOpener::noProgramText(text));
 }
 
 void XOutSettingWidget::defaultPrefChanged(XPref_Task::DATA_CHANGED changed, QVariant v)
@@ -189,8 +186,10 @@ void XOutSettingWidget::acceptFolder(const QString& folder)
     emit savePathChanged(folder);
 }
 
-void XOutSettingWidget::showInvalidFolder()
+void XOutSettingWidget::showInvalidFolder() { showMessage(tr("Invalid folder. Please select another.")); }
+
+void XOutSettingWidget::showMessage(const QString& text)
 {
-    OxMessageBox::question(tr("Invalid folder. Please select another.") + QStringLiteral("      "),
-                           OxPref::instance()->product_name(), QMessageBox::Ok, this, QMessageBox::No, true);
+    OxMessageBox::question(text + QStringLiteral("      "), OxPref::instance()->product_name(), QMessageBox::Ok, this,
+                           QMessageBox::No, true);
 }

@@ -53,6 +53,7 @@ private:
     void acceptFolder(const QString& folder);
     void showDefaultProfile();
     void showInvalidFolder();
+    void showMessage(const QString& text);
 
     Ui_XOutSettingWidget* m_ui;
     bool m_warnArmed = true;

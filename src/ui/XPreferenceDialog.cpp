@@ -2,6 +2,7 @@
 
 #include "Autostart.h"
 #include "EditionFlags.h"
+#include "FolderOpener.h"
 #include "OxComboFit.h"
 #include "Ox.h"
 #include "OxMessageBox.h"
@@ -20,7 +21,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -175,7 +175,12 @@ void XPreferenceDialog::loadLogin()
         ui.passwordLineEdit->setText(pref->password(0));
         connect(ui.userNameLineEdit, &QLineEdit::textChanged, this, &XPreferenceDialog::on_videoWebSiteChanged);
         connect(ui.passwordLineEdit, &QLineEdit::textChanged, this, &XPreferenceDialog::on_videoWebSiteChanged);
-    } else if (!EditionFlags::allSites()) {
+    } else if (EditionFlags::allSites()) {
+        // The tab stays, but nothing typed into it would be kept.
+        ui.descLabel->setText(tr("No site needs an account in this edition."));
+        ui.userNameLineEdit->setEnabled(false);
+        ui.passwordLineEdit->setEnabled(false);
+    } else {
         ui.tabWidget->removeTab(3);
     }
 }
@@ -473,24 +478,26 @@ void XPreferenceDialog::on_btnOpenTempFolder_clicked(bool) { m_openTimer->start(
 void XPreferenceDialog::ShowFinder()
 {
     m_openTimer->stop();
-    if (!openFolder(ui.leTempPath->text()))
-        message(tr("Invalid folder."));
+    openFolder(ui.leTempPath->text(), tr("Invalid folder."));
 }
 
 void XPreferenceDialog::on_openPushButton_clicked(bool)
 {
-    if (!openFolder(ui.saveAsLineEdit->text()))
-        message(tr("Invalid folder. Please select another."));
+    openFolder(ui.saveAsLineEdit->text(), tr("Invalid folder. Please select another."));
 }
 
-bool XPreferenceDialog::openFolder(const QString& path)
+void XPreferenceDialog::openFolder(const QString& path, const QString& invalidText)
 {
-    if (path.isEmpty())
-        return false;
-    const QString folder = QDir::fromNativeSeparators(path);
-    if (!QDir().mkpath(folder))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    switch (FolderOpener::open(path)) {
+    case FolderOpener::Opened:
+        break;
+    case FolderOpener::Invalid:
+        message(invalidText);
+        break;
+    case FolderOpener::NoProgram:
+        message(FolderOpener::noProgramText(path));
+        break;
+    }
 }
 
 void XPreferenceDialog::message(const QString& text)

@@ -59,7 +59,8 @@ private:
     void enableApply();
     void pickFolder(QLineEdit* edit);
     // False when the folder could not be made or opened.
-    static bool openFolder(const QString& path);
+    // Opens the folder, or says why not (invalidText for a folder that cannot be had).
+    void openFolder(const QString& path, const QString& invalidText);
     void message(const QString& text);
 
     Ui_XPreferenceDialog ui;

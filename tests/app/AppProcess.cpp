@@ -7,7 +7,13 @@
 #include <csignal>
 
 AppProcess::AppProcess(const QStringList& args)
+    : AppProcess(args, QProcessEnvironment::systemEnvironment())
 {
+}
+
+AppProcess::AppProcess(const QStringList& args, const QProcessEnvironment& environment)
+{
+    m_process.setProcessEnvironment(environment);
     m_process.setProgram(programPath());
     m_process.setArguments(args);
     m_process.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 // The built program, started as a user would start it (with the test's
@@ -9,6 +10,8 @@ class AppProcess
 {
 public:
     explicit AppProcess(const QStringList& args = {});
+    // Started with this environment instead of the test's own.
+    AppProcess(const QStringList& args, const QProcessEnvironment& environment);
     ~AppProcess();
 
     static QString programPath();

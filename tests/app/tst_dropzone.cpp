@@ -11,6 +11,7 @@
 #include "XPrefUiState.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
+#include "XTaskModel.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -251,6 +252,72 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("0KB/s"));
         QVERIFY(zone.statusInfo().contains(QStringLiteral("Speed:0KB/s, 1 item(s)")));
         QCOMPARE(zone.toolTip(), zone.statusInfo());
+    }
+
+    // Under the 40 pixel picture the whole speed shows, however long.
+    void speedTextIsNeverCut_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("0KB/s") << 0;
+        QTest::newRow("1023KB/s") << 1023;
+        QTest::newRow("100.0M/s") << 102400;
+        QTest::newRow(">100M/s") << 999999;
+    }
+    void speedTextIsNeverCut()
+    {
+        QFETCH(int, speed);
+        // The scheduler adds the speeds of the rows of its model; kept for
+        // the rest of the run, as the program's own model is.
+        static XTaskModel* model = new XTaskModel;
+        XTaskContrl::instance()->setModel(model);
+        XDropZone zone;
+        zone.show();
+        auto* title = zone.findChild<QLabel*>(QStringLiteral("lblTitle"));
+        auto* task = static_cast<FakeTask*>(runningDownload(Page));
+        task->kbPerSecond = speed;
+        zone.updateStatusInfo();
+        QCoreApplication::processEvents();
+        QCOMPARE(title->text(), XDropZone::speedText(speed));
+        const int needs = title->fontMetrics().horizontalAdvance(title->text());
+        QVERIFY2(needs <= title->contentsRect().width(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(needs).arg(title->contentsRect().width())));
+        QVERIFY(title->fontMetrics().height() <= title->contentsRect().height());
+    }
+
+    // Where the zone first goes: the top right corner when the main window
+    // leaves it free, another free corner when not, and over the task list,
+    // away from the window's buttons, when the window covers every corner.
+    void firstPlaceKeepsClearOfTheMainWindow_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("list");
+        QTest::addColumn<QPoint>("expected");
+        const QRect area(0, 0, 1280, 1024);
+        QTest::newRow("small window at the left") << QRect(10, 10, 800, 600) << QRect(150, 100, 650, 450)
+                                                  << QPoint(1280 - 40 - 30, 30);
+        QTest::newRow("window at the top right") << QRect(400, 0, 880, 600) << QRect(550, 100, 700, 450)
+                                                 << QPoint(1280 - 40 - 30, 1024 - 40 - 30);
+        QTest::newRow("window over the whole screen") << area << QRect(150, 100, 1120, 850)
+                                                      << QPoint(150 + 1120 - 40 - 30, 100 + 850 - 40 - 30);
+    }
+    void firstPlaceKeepsClearOfTheMainWindow()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QRect, list);
+        QFETCH(QPoint, expected);
+        QCOMPARE(XDropZone::firstPosition(QRect(0, 0, 1280, 1024), QSize(40, 40), window, list), expected);
+    }
+
+    void aStoredPlaceIsNotMoved()
+    {
+        setDropZonePos(QPoint(100, 120));
+        XDropZone zone;
+        zone.placeClearOf(screenRect(), QRect(200, 200, 400, 400));
+        QCOMPARE(zone.pos(), QPoint(100, 120));
+        setDropZonePos(QPoint(0, 0));
+        XDropZone first;
+        first.placeClearOf(screenRect(), QRect(200, 200, 400, 400));
+        QCOMPARE(first.pos(), QPoint(200 + 400 - 70, 200 + 400 - 70));
     }
 
     void animation()

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -397,11 +398,26 @@ private slots:
         // Two neighbouring widths where the bar fits: one of them leaves the
         // middle frame even.
         const int fits = qMax(window.minimumSizeHint().width(), frame->minimumWidth()) + 40;
+        const QRect area = frame->screen()->availableGeometry();
         for (int width : {fits, fits + 1}) {
+            frame->move(area.topLeft());
             frame->resize(width, 600);
             QTRY_COMPARE(mid->width() % 2, 1);
-            QVERIFY(frame->width() == width || frame->width() == width + 1);
+            // One pixel wider, or narrower where wider would leave the screen.
+            const bool room = area.left() + width + 1 <= area.right() + 1;
+            QVERIFY2(frame->width() == width || frame->width() == (room ? width + 1 : width - 1),
+                     qPrintable(QStringLiteral("%1 from %2 on %3").arg(frame->width()).arg(width).arg(area.width())));
             QCOMPARE(frame->height(), 600);
+        }
+        // At the right edge of the screen the window keeps inside it.
+        for (int width : {fits, fits + 1}) {
+            if (width + 2 > area.width())
+                break;
+            frame->resize(width, 600);
+            frame->move(area.right() + 1 - frame->frameGeometry().width(), area.top());
+            QTRY_COMPARE(mid->width() % 2, 1);
+            QVERIFY2(frame->frameGeometry().right() <= area.right(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(frame->frameGeometry().right()).arg(area.right())));
         }
         // Narrower than the bar: the window must not creep wider.
         if (bar->minimumSizeHint().width() <= frame->minimumWidth())

@@ -344,6 +344,9 @@ private slots:
 
     void framePlacementIsSetUpAfterConstruction()
     {
+        // A first run: nothing kept from the tests before.
+        for (const char* key : {"pos", "size", "maximized", "client"})
+            OxPref::instance()->remove(QStringLiteral("OxWindowGeometry/OxWidgetFrame/") + QLatin1String(key));
         MainWindow window;
         window.show(true);
         QCOMPARE(window.widgetFrame()->size(), QSize(800, 600));

@@ -6,6 +6,9 @@
 #include "OxMessageBox.h"
 #include "OxPower.h"
 #include "TestEnv.h"
+#include "XPref_General.h"
+#include "XPrefUiState.h"
+#include "OxPref.h"
 #include "WebView.h"
 #include "XDownConvertWidget.h"
 #include "XDropZone.h"
@@ -13,6 +16,7 @@
 #include "XFilterProxyModel.h"
 #include "XMediaInfo.h"
 #include "XRenameDialog.h"
+#include "XTaskContrl.h"
 #include "../ui/UiTestTasks.h"
 
 #include <QAbstractButton>
@@ -22,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -35,6 +40,8 @@
 #include <QToolButton>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QMenuBar>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -369,6 +376,63 @@ private slots:
         QVERIFY2(modal.failure.isEmpty(), qPrintable(modal.failure));
     }
 
+    // A first run with the window over the whole screen: the drop zone does
+    // not lie on the window's buttons, and a click there reaches them.
+    void dropZoneKeepsClearOfTheButtons_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("window as big as the screen") << false;
+        QTest::newRow("maximized window") << true;
+    }
+    void dropZoneKeepsClearOfTheButtons()
+    {
+        QFETCH(bool, maximized);
+        for (const char* key : {"pos", "size", "maximized", "client"})
+            OxPref::instance()->remove(QStringLiteral("OxWindowGeometry/OxWidgetFrame/") + QLatin1String(key));
+        setDropZonePos(QPoint(0, 0));
+        XPref_General::instance()->setShowDropZone(true);
+        MainWindow window;
+        QWidget* frame = window.widgetFrame();
+        const QRect area = frame->screen()->availableGeometry();
+        if (maximized)
+            frame->setWindowState(Qt::WindowMaximized);
+        else
+            frame->setGeometry(area);
+        window.show(true);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        // The zone is a window of its own, without a parent.
+        XDropZone* zone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* z = qobject_cast<XDropZone*>(top))
+                zone = z;
+        QVERIFY(zone && zone->isVisible());
+        QTest::qWait(200);
+        QDir().mkpath(TestEnv::artifactDir() + QStringLiteral("/walkthrough"));
+        frame->screen()->grabWindow(0).save(TestEnv::artifactDir() + QStringLiteral("/walkthrough/drop_zone_beside_")
+                                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                             + QStringLiteral(".png"));
+        const QRect placed = zone->frameGeometry();
+        QVERIFY(area.contains(placed));
+        for (QToolButton* button : window.findChildren<QToolButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(!at.intersects(placed), qPrintable(button->objectName()));
+            // What the X server finds under the pointer there.
+            QCOMPARE(QApplication::widgetAt(at.center()), static_cast<QWidget*>(button));
+        }
+        // Nor on any other control of the window.
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            if (!control->isVisible()
+                || !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control)))
+                continue;
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            QVERIFY2(!at.intersects(placed), qPrintable(control->objectName()));
+        }
+        const QRect bar(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size());
+        QVERIFY(!bar.intersects(placed));
+    }
+
     void dropZone()
     {
         XDropZone zone(nullptr, Qt::WindowFlags());
@@ -386,6 +450,30 @@ private slots:
             for (int x = 0; x < shot.width(); x += 2)
                 colours.insert(shot.pixel(x, y));
         QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+    }
+
+    // A download running at a speed with many digits: all of it shows
+    // under the picture.
+    void dropZoneWithASpeed()
+    {
+        MainWindow window;
+        window.show(true);
+        XTask* task = window.taskPanel()->proxyModel()->addTask(QStringLiteral("http://127.0.0.1:9/watch?v=9"), 0);
+        auto* fake = dynamic_cast<FakeTask*>(task);
+        QVERIFY(fake);
+        fake->kbPerSecond = 1023;
+        XTaskContrl::instance()->startTask(task);
+        task->setStatus(XTask::STATUS_CAPTURING);
+        task->setStatus(XTask::STATUS_DOWNLOADING);
+        window.on_showStatusInfo();
+        XDropZone* zone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* z = qobject_cast<XDropZone*>(top))
+                zone = z;
+        QVERIFY(zone && zone->isVisible());
+        QCOMPARE(zone->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(), QStringLiteral("1023KB/s"));
+        look(zone, QStringLiteral("drop_zone_speed"));
+        task->setStatus(XTask::STATUS_STOPPED);
     }
 };
 

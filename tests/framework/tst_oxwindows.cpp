@@ -2,6 +2,7 @@
 #include "OxMainWindow.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
+#include "OxScreenFit.h"
 #include "OxSingletons.h"
 #include "OxWidgetHelper.h"
 #include "OxWidgetPosManager.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -145,6 +147,34 @@ private slots:
         QCOMPARE(buddy.pos(), QPoint(20, 30));
         QCOMPARE(buddy.size(), QSize(120, 90));
         OxSingletons::destroyAll();
+    }
+
+    // A window with a place and size of its own that the screen cannot hold.
+    void aWindowIsFittedIntoTheScreen_data()
+    {
+        QTest::addColumn<QRect>("given");
+        QTest::newRow("bigger than the screen") << QRect(50, 40, 3000, 2000);
+        QTest::newRow("past the bottom right") << QRect(500, 400, 640, 480);
+        QTest::newRow("over the top left") << QRect(-200, -100, 640, 480);
+    }
+    void aWindowIsFittedIntoTheScreen()
+    {
+        QFETCH(QRect, given);
+        QWidget window;
+        window.setMinimumSize(200, 100);
+        window.setGeometry(given);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool fitted = false;
+        OxScreenFit::keepOnScreen(&window, [&fitted] { fitted = true; });
+        QVERIFY(fitted);
+        const QRect area = window.screen()->availableGeometry();
+        QVERIFY2(area.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+        // Only what did not fit changed.
+        const QSize border = window.frameGeometry().size() - window.size();
+        QCOMPARE(window.width(), qMin(given.width(), area.width() - border.width()));
+        QCOMPARE(window.height(), qMin(given.height(), area.height() - border.height()));
     }
 
     void firstRunKeepsTheDefaultSize()

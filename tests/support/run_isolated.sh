@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one test program with a HOME and XDG folders of its own, removed
 # afterwards, so no test reads or writes the user's files and tests can run
-# side by side. First argument: "offscreen" or "xvfb" (a real X display).
+# side by side. First argument: "offscreen", "xvfb" (a real X display) or
+# "openbox:WxH[:scale]" (a real display of that size with a window manager).
 set -u
 display="$1"; shift
 root=$(mktemp -d "${TMPDIR:-/tmp}/clipfetch-test.XXXXXX") || exit 1
@@ -24,6 +25,25 @@ export no_proxy="*"
 if [ "$display" = "xvfb" ]; then
     unset QT_QPA_PLATFORM
     xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    rc=$?
+elif [ "${display%%:*}" = "openbox" ]; then
+    # openbox:WxH or openbox:WxH:scale: a screen of that size under the
+    # openbox window manager, at that scale factor.
+    spec=${display#openbox:}
+    size=${spec%%:*}
+    scale=${spec#"$size"}
+    scale=${scale#:}
+    unset QT_QPA_PLATFORM
+    [ -n "$scale" ] && export QT_SCALE_FACTOR="$scale"
+    xvfb-run -a -s "-screen 0 ${size}x24" sh -c '
+        openbox --sm-disable >/dev/null 2>&1 & wm=$!
+        n=0
+        until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || [ $n -ge 300 ]; do
+            sleep 0.1; n=$((n + 1))
+        done
+        "$@"; rc=$?
+        kill $wm
+        exit $rc' sh "$@"
     rc=$?
 else
     export QT_QPA_PLATFORM=offscreen

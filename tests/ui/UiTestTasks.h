@@ -38,9 +38,11 @@ public:
     }
     int pause() override { return -1; }
     void deleteFiles() override { ++deletes; }
+    int speed() const override { return kbPerSecond; }
 
     int starts = 0;
     int deletes = 0;
+    int kbPerSecond = 0;
 
 private:
     int m_type;

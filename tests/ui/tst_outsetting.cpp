@@ -274,6 +274,19 @@ private slots:
         QCOMPARE(XPref_Task::instance()->savePath(), taskMode ? m_defaultFolder : chosen);
     }
 
+    // Without a program for folders on the desktop the folder is still fine.
+    void openFolderWithoutAFolderProgram()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        XOutSettingWidget bar;
+        edit(bar)->setText(m_defaultFolder);
+        bar.findChild<QPushButton*>("openPushButton")->click();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+        QCOMPARE(OxMessageBox::shown().size(), 1);
+        QCOMPARE(OxMessageBox::shown().first().text,
+                 QStringLiteral("No program could open the folder %1.      ").arg(QDir::toNativeSeparators(m_defaultFolder)));
+    }
+
     void openFolder_data()
     {
         QTest::addColumn<QString>("text");

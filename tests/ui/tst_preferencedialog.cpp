@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QtTest>
 
 // Takes the folders the dialog hands to the desktop.
@@ -404,6 +406,32 @@ private slots:
         QVERIFY(!storeText().contains("pa55"));
     }
 
+    // The edition for all sites keeps the tab, but nothing typed there would
+    // be kept: the fields say so by being off, and the label tells why.
+    void loginTabWithoutSiteLogin_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("login");
+        QTest::newRow("no site needs an account") << QString() << false;
+        QTest::newRow("a site that needs one") << QStringLiteral("http://video.example.jp/") << true;
+    }
+    void loginTabWithoutSiteLogin()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, login);
+        setLastMiniBrowserUrl(page);
+        QVERIFY(EditionFlags::allSites());
+        QCOMPARE(EditionFlags::siteLogin(), login);
+        XPreferenceDialog d(nullptr);
+        auto* tabs = find<QTabWidget>(d, "tabWidget");
+        QCOMPARE(tabs->indexOf(find<QWidget>(d, "videoWebTab")), 3);
+        QCOMPARE(find<QLineEdit>(d, "userNameLineEdit")->isEnabled(), login);
+        QCOMPARE(find<QLineEdit>(d, "passwordLineEdit")->isEnabled(), login);
+        QCOMPARE(find<QLabel>(d, "descLabel")->text(),
+                 login ? QStringLiteral("Please enter the website login information:")
+                       : QStringLiteral("No site needs an account in this edition."));
+    }
+
     void powerOptionEnablesApply()
     {
         XPreferenceDialog d(nullptr);
@@ -491,6 +519,42 @@ private slots:
         QCOMPARE(m_opener.opened.size(), 1);
         QCOMPARE(OxMessageBox::shown().size(), 1);
         QCOMPARE(OxMessageBox::shown().at(0).text, QStringLiteral("Invalid folder. Please select another.      "));
+    }
+
+    // No program on the desktop opens folders: the folder is there, and the
+    // message says so; only a folder that cannot be had is invalid.
+    void openWithoutAFolderProgram_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("invalid");
+        QTest::newRow("temporary folder") << "btnOpenTempFolder" << "leTempPath" << true << "Invalid folder.";
+        QTest::newRow("save folder") << "openPushButton" << "saveAsLineEdit" << true
+                                     << "Invalid folder. Please select another.";
+        QTest::newRow("save folder below a file") << "openPushButton" << "saveAsLineEdit" << false
+                                                  << "Invalid folder. Please select another.";
+    }
+    void openWithoutAFolderProgram()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, edit);
+        QFETCH(bool, exists);
+        QFETCH(QString, invalid);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        const auto handBack = qScopeGuard([this] { QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open"); });
+        QFile plain(m_dir.filePath(QStringLiteral("a file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString folder = exists ? m_dir.filePath(QStringLiteral("there")) : plain.fileName() + QStringLiteral("/sub");
+        QVERIFY(!exists || QDir().mkpath(folder));
+        XPreferenceDialog d(nullptr);
+        d.findChild<QLineEdit*>(edit)->setText(QDir::toNativeSeparators(folder));
+        d.findChild<QPushButton*>(button)->click();
+        QTRY_COMPARE(OxMessageBox::shown().size(), 1);
+        const QString expected = exists ? QStringLiteral("No program could open the folder %1.").arg(QDir::toNativeSeparators(folder))
+                                        : invalid;
+        QCOMPARE(OxMessageBox::shown().at(0).text, expected + QStringLiteral("      "));
     }
 
     void folderPickers_data()

@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -369,6 +370,32 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>("urlLineEdit")->text(), field);
         TaskInput input;
         QVERIFY(!dialog.getTaskInput(input));
+    }
+
+    // No program for folders on this desktop: an existing folder is named
+    // as such, and only a folder that cannot be had is invalid.
+    void dialogOpenFolder_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing folder") << true;
+        QTest::newRow("below a plain file") << false;
+    }
+    void dialogOpenFolder()
+    {
+        QFETCH(bool, exists);
+        QFile plain(m_dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString folder = exists ? m_dir.filePath("out") : plain.fileName() + QStringLiteral("/sub");
+        QDir().mkpath(m_dir.filePath("out"));
+        XCreateTaskDialog dialog;
+        dialog.findChild<QLineEdit*>("savPathLineEdit")->setText(QDir::toNativeSeparators(folder));
+        dialog.findChild<QPushButton*>("openButton")->click();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().text,
+                 (exists ? QStringLiteral("No program could open the folder %1.").arg(QDir::toNativeSeparators(folder))
+                         : QStringLiteral("Invalid folder. Please select another."))
+                     + QStringLiteral("      "));
     }
 
     void dialogAcceptance()
