@@ -56,6 +56,25 @@ std::unique_ptr<ztProfile> loadProfile(const QString& id, const QString& folder)
     return profile;
 }
 
+// Whether anything at all is at the name, a dangling link included.
+bool nameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The scratch name itself, or the first of name-1, name-2... where neither
+// the output nor its thumbnail holds anything: the engine makes the files
+// there, never over or through what someone else put at a name.
+QString freeScratchName(const QString& scratch)
+{
+    const int dot = scratch.lastIndexOf(QLatin1Char('.'));
+    QString path = scratch;
+    for (int n = 1; nameTaken(path) || nameTaken(thumbnailOf(path)); ++n)
+        path = scratch.left(dot) + QLatin1Char('-') + QString::number(n) + scratch.mid(dot);
+    return path;
+}
+
 bool sameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -197,7 +216,7 @@ int XConvertTask::start()
     }
 
     m_sourcePath = sourceFromUrl();
-    m_tempOutput = scratchOutputPath();
+    m_tempOutput = freeScratchName(scratchOutputPath());
 
     // The source is read as it is: a file the probe cannot open is left to
     // the engine's test runs, never renamed.
