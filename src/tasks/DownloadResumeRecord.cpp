@@ -133,6 +133,18 @@ bool DownloadResumeRecord::matchesFile(const QString& path) const
     return head.size() >= compared && OwnFiles::plainFileHead(path, compared) == head.left(compared);
 }
 
+bool DownloadResumeRecord::adoptOlderPart(const QString& partial)
+{
+    if (!file.isEmpty() || (validator().isEmpty() && total <= 0))
+        return false;
+    const qint64 size = OwnFiles::plainFileSize(partial);
+    if (size <= 0 || (total > 0 && size > total))
+        return false;
+    file = partial;
+    head = OwnFiles::plainFileHead(partial, HeadBytes);
+    return true;
+}
+
 bool DownloadResumeRecord::operator==(const DownloadResumeRecord& other) const
 {
     return etag == other.etag && lastModified == other.lastModified && total == other.total
