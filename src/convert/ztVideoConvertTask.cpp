@@ -470,16 +470,16 @@ ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
     ztTString ext(m_profile->GetExtName());
     if (ext.empty())
         ext = ztGetFileExt(m_outputName);
-    const ztTString ones = digits > 1 ? ztTString(std::wstring(digits - 1, L'0') + L"1") : ztTString(L"1");
-
+    // A base whose frame names hold nothing yet (no file, no link): the
+    // engine writes every frame by its name and would follow a link there.
+    auto pattern = [&](int k) {
+        const ztTString numbered = k ? ztTString(base + ztFormat(L"(%d)", k)) : base;
+        return ztTString(folder + numbered + ztFormat(L"_%%0%dd.", digits) + ext);
+    };
     int k = 0;
-    if (ztFileExists(folder + base + L"_" + ones + L"." + ext)) {
-        for (k = 1; k < 20; ++k)
-            if (!ztFileExists(folder + base + ztFormat(L"(%d)_", k) + ones + L"." + ext))
-                break;
-    }
-    const ztTString numbered = k ? ztTString(base + ztFormat(L"(%d)", k)) : base;
-    return folder + numbered + ztFormat(L"_%%0%dd.", digits) + ext;
+    while (k < 20 && !framesOf(pattern(k)).empty())
+        ++k;
+    return pattern(k);
 }
 
 ztTString ztVideoConvertTask::GetAudioOptions() const

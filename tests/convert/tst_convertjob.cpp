@@ -382,7 +382,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("finishes") << 0 << false << QStringList{"a_01.jpg", "a_02.jpg", "a_03.jpg", "a_05.jpg"};
+        QTest::newRow("finishes") << 0 << false << QStringList{"a(1)_01.jpg", "a(1)_02.jpg", "a(1)_03.jpg", "a_05.jpg"};
         QTest::newRow("fails") << 3 << false << QStringList{"a_05.jpg"};
         QTest::newRow("stopped") << 0 << true << QStringList{"a_05.jpg"};
     }
@@ -406,7 +406,8 @@ private slots:
             job.Stop(true);
         }
         QVERIFY(until([&] { return job.GetState() >= 3; }));
-        QCOMPARE(StandIn::runs(m_record).first().last(), m_out + "/a_%02d.jpg");
+        // the user's frame takes the sequence to a base of its own
+        QCOMPARE(StandIn::runs(m_record).first().last(), m_out + "/a(1)_%02d.jpg");
         QCOMPARE(QDir(m_out).entryList(QDir::Files), left);
         QCOMPARE(contents(m_out + "/a_05.jpg"), QByteArray("user"));
     }

@@ -93,6 +93,36 @@ private slots:
         ztProfile profile;
         profile.SetID(L"mp4");
         QVERIFY(profile.Load((TestEnv::appDir() + "/Profiles").toStdWString().c_str()));
+        runJob(profile, save, "job.mp4", false); // test runs first
+        QVERIFY(MediaSamples::probe(save + "/job.mp4").contains("streams"));
+        verifyUnchanged(held);
+        if (name == "tq_test")
+            QVERIFY(QFileInfo(save + "/tq_test").isSymLink());
+    }
+
+    // An image sequence whose frame names would meet a name that is taken.
+    void frameNamesHeldByOthers_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a later frame, link") << true;
+        QTest::newRow("a later frame, file") << false;
+    }
+    void frameNamesHeldByOthers()
+    {
+        QFETCH(bool, link);
+        const QString save = m_dir.filePath(QStringLiteral("frames-%1").arg(++m_count));
+        const Held held = hold(save + "/seq_2.jpg", link);
+        ztProfile profile;
+        QVERIFY(profile.Parse("[Profile]\nID=frames\nName=Frames\nFormat=image2\nExt=jpg\nType=3\nDuration=3000000\n"
+                              "[Items]\npcodec=mjpeg\npi=0.5\n"));
+        runJob(profile, save, "seq.jpg", true);
+        verifyUnchanged(held);
+        QVERIFY(QFileInfo(save + "/seq(1)_2.jpg").isFile());
+    }
+
+private:
+    void runJob(const ztProfile& profile, const QString& save, const QString& name, bool inputKnown)
+    {
         ztClip clip;
         clip.SetPath(m_source.toStdWString().c_str());
         clip.SetWidth(320);
@@ -102,19 +132,14 @@ private slots:
         ztVideoConvertTask job;
         job.SetProfile(&profile);
         job.AddClip(clip);
-        job.SetInputModeKnown(false); // test runs first
+        job.SetInputModeKnown(inputKnown);
         job.SetOutputDir(save.toStdWString().c_str());
-        job.SetOutputFileName(L"job.mp4");
+        job.SetOutputFileName(name.toStdWString().c_str());
         job.Start();
         QVERIFY(Waiting::until([&] { return job.GetState() >= ztVideoConvertTask::JOB_STOPPED; }, 60000));
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_FINISHED));
-        QVERIFY(MediaSamples::probe(save + "/job.mp4").contains("streams"));
-        verifyUnchanged(held);
-        if (name == "tq_test")
-            QVERIFY(QFileInfo(save + "/tq_test").isSymLink());
     }
 
-private:
     struct Held {
         QString name;   // what the program finds at the name
         QString victim; // the file whose bytes must stay
