@@ -72,8 +72,7 @@ void writeOut(QSettings& settings)
 {
     settings.sync();
     // Stream addresses are not kept here, but the folder is the user's alone.
-    if (OwnFiles::isPlainFile(settings.fileName()))
-        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    OwnFiles::restrictToOwner(settings.fileName());
 }
 }
 
