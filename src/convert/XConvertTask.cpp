@@ -1,6 +1,7 @@
 #include "XConvertTask.h"
 
 #include "MediaInfoReader.h"
+#include "OwnFiles.h"
 #include "Ox.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
@@ -466,7 +467,8 @@ void XConvertTask::restored()
         return;
     const QString temp = scratchOutputPath();
     const QFileInfo scratch(temp);
-    if (!scratch.isFile())
+    // A link there is nothing the engine wrote.
+    if (!OwnFiles::isPlainFile(temp))
         return; // in place, as nearly always
     if (scratch.size() != m_fileSize) {
         // A restart of the finished conversion, cut short: its partial
