@@ -1,10 +1,10 @@
 #include "OxPref.h"
 
+#include "OwnFiles.h"
 #include "Ox.h"
 #include "OxConfig.h"
 #include "OxSingletons.h"
 #include "OxSkin.h"
-#include "OwnFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

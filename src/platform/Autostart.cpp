@@ -1,9 +1,10 @@
 #include "Autostart.h"
 
+#include "OwnFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "OwnFiles.h"
 #include <QStandardPaths>
 
 QString Autostart::userFolder()
