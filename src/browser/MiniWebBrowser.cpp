@@ -7,6 +7,7 @@
 #include "EditionFlags.h"
 #include "HistoryManager.h"
 #include "MiniBrowserNetworkAccessManager.h"
+#include "OwnFiles.h"
 #include "OxBrowserStatusBar.h"
 #include "OxLang.h"
 #include "ToolbarFavorite.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QWebHistory>
 #include <QWebSettings>
@@ -318,8 +318,9 @@ void MiniWebBrowser::on_langChanged(OxLang* lang)
 {
     if (!lang)
         return;
-    QSaveFile file(scriptFilePath());
-    if (!file.open(QIODevice::WriteOnly))
+    // Replaces a link at the name instead of writing through it.
+    WholeFileWriter file(scriptFilePath());
+    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
         return;
     file.write(languageScript(lang->name()));
     if (!file.commit())

@@ -1,6 +1,7 @@
 #include "XConvertTask.h"
 
 #include "MediaInfoReader.h"
+#include "OwnFiles.h"
 #include "Ox.h"
 #include "OxPopWidget.h"
 #include "OxPref.h"
@@ -54,6 +55,25 @@ std::unique_ptr<ztProfile> loadProfile(const QString& id, const QString& folder)
     profile->SetID(id.toStdWString().c_str());
     profile->Load(folder.toStdWString().c_str());
     return profile;
+}
+
+// Whether anything at all is at the name, a dangling link included.
+bool nameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The scratch name itself, or the first of name-1, name-2... where neither
+// the output nor its thumbnail holds anything: the engine makes the files
+// there, never over or through what someone else put at a name.
+QString freeScratchName(const QString& scratch)
+{
+    const int dot = scratch.lastIndexOf(QLatin1Char('.'));
+    QString path = scratch;
+    for (int n = 1; nameTaken(path) || nameTaken(thumbnailOf(path)); ++n)
+        path = scratch.left(dot) + QLatin1Char('-') + QString::number(n) + scratch.mid(dot);
+    return path;
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -197,7 +217,7 @@ int XConvertTask::start()
     }
 
     m_sourcePath = sourceFromUrl();
-    m_tempOutput = scratchOutputPath();
+    m_tempOutput = freeScratchName(scratchOutputPath());
 
     // The source is read as it is: a file the probe cannot open is left to
     // the engine's test runs, never renamed.
@@ -447,7 +467,8 @@ void XConvertTask::restored()
         return;
     const QString temp = scratchOutputPath();
     const QFileInfo scratch(temp);
-    if (!scratch.isFile())
+    // A link there is nothing the engine wrote.
+    if (!OwnFiles::isPlainFile(temp))
         return; // in place, as nearly always
     if (scratch.size() != m_fileSize) {
         // A restart of the finished conversion, cut short: its partial

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_dirs.insert(ztToUtf8(dir));
     }
+    bool contains(const ztTString& dir)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dirs.count(ztToUtf8(dir)) != 0;
+    }
     void removeIfEmpty(const ztTString& dir)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -102,6 +108,28 @@ MadeTestDirs& madeTestDirs()
 {
     static MadeTestDirs dirs;
     return dirs;
+}
+
+// A test folder in dir that the program made: tq_test, or tq_test-1 and
+// on when that name holds anything else (a link, the user's own folder),
+// so a test run never writes into a folder that is not ours. Empty when
+// none can be made.
+ztTString ownTestDir(const ztTString& dir)
+{
+    const ztTString first = ztMakeTestDir(dir.c_str(), false);
+    for (int n = 0; n < 100; ++n) {
+        const ztTString candidate = n ? ztTString(first + ztFormat(L"-%d", n)) : first;
+        const std::string path = ztToUtf8(candidate);
+        if (::mkdir(path.c_str(), 0700) == 0) {
+            madeTestDirs().add(candidate);
+            return candidate;
+        }
+        struct stat st;
+        if (errno == EEXIST && madeTestDirs().contains(candidate) && ::lstat(path.c_str(), &st) == 0
+            && S_ISDIR(st.st_mode))
+            return candidate;
+    }
+    return ztTString();
 }
 
 // The frames of a numbered image sequence (folder/base_%0Nd.ext) found on
@@ -420,10 +448,9 @@ ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
         return ztTString();
     ztTString folder = m_outputDir;
     if (testRun) {
-        bool made = false;
-        folder = ztMakeTestDir(m_outputDir, true, &made);
-        if (made)
-            madeTestDirs().add(folder);
+        folder = ownTestDir(m_outputDir);
+        if (folder.empty())
+            return ztTString();
         folder += L"/";
     }
     const ztTString pcodec = ProfileItem(L"pcodec");
@@ -443,16 +470,16 @@ ztTString ztVideoConvertTask::GetOutputFileName(bool testRun)
     ztTString ext(m_profile->GetExtName());
     if (ext.empty())
         ext = ztGetFileExt(m_outputName);
-    const ztTString ones = digits > 1 ? ztTString(std::wstring(digits - 1, L'0') + L"1") : ztTString(L"1");
-
+    // A base whose frame names hold nothing yet (no file, no link): the
+    // engine writes every frame by its name and would follow a link there.
+    auto pattern = [&](int k) {
+        const ztTString numbered = k ? ztTString(base + ztFormat(L"(%d)", k)) : base;
+        return ztTString(folder + numbered + ztFormat(L"_%%0%dd.", digits) + ext);
+    };
     int k = 0;
-    if (ztFileExists(folder + base + L"_" + ones + L"." + ext)) {
-        for (k = 1; k < 20; ++k)
-            if (!ztFileExists(folder + base + ztFormat(L"(%d)_", k) + ones + L"." + ext))
-                break;
-    }
-    const ztTString numbered = k ? ztTString(base + ztFormat(L"(%d)", k)) : base;
-    return folder + numbered + ztFormat(L"_%%0%dd.", digits) + ext;
+    while (k < 20 && !framesOf(pattern(k)).empty())
+        ++k;
+    return pattern(k);
 }
 
 ztTString ztVideoConvertTask::GetAudioOptions() const
@@ -527,8 +554,10 @@ ztTString ztVideoConvertTask::GetOutputOptions(bool testRun, int /*clipIndex*/)
         const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
         out += ztFormat(L" -threads %d", type == 3 ? 1 : int(processors));
     }
+    // No -y: the engine makes the output itself where nothing is yet, and
+    // never writes over (or through a link at) a name that is taken.
     out += L" ";
-    out += L" -y " + ztQuoteArg(GetOutputFileName(testRun));
+    out += L" " + ztQuoteArg(GetOutputFileName(testRun));
     return out;
 }
 
@@ -603,8 +632,12 @@ ztTString ztVideoConvertTask::BuildCommandLine()
         if (frames.empty())
             ztRemoveFile(path);
     }
+    for (const ztTString& path : m_testOutputs) {
+        const size_t slash = path.rfind(L'/');
+        if (slash != std::wstring::npos)
+            madeTestDirs().removeIfEmpty(ztTString(path.substr(0, slash)));
+    }
     m_testOutputs.clear();
-    madeTestDirs().removeIfEmpty(ztMakeTestDir(m_outputDir, false));
     cmd += L" ";
     cmd += GetAudioOptions();
     cmd += GetOutputOptions(false, -1);
@@ -717,7 +750,7 @@ void ztMakeThumbnail(const wchar_t* source, const wchar_t* output, double second
 {
     if (ztVideoConvertTask::GetEngineDir().empty() || !source || !*source || !output || !*output)
         return;
-    const ztTString commandLine = ztVideoConvertTask::EngineCommand() + L" -@ -y -i " + ztQuoteArg(source)
+    const ztTString commandLine = ztVideoConvertTask::EngineCommand() + L" -@ -i " + ztQuoteArg(source)
         + ztFormat(L" -ss %.2f ", seconds) + L" -f image2 -vcodec mjpeg  -vframes 5 -s 160x120 -an  "
         + ztQuoteArg(ztStripExt(output) + L".THM");
     const OxRedirect::ProcessInfo child = OxRedirect::CreateChildProcess(commandLine.c_str(), -1, -1, -1, false);

@@ -1,5 +1,6 @@
 #include "OxPref.h"
 
+#include "OwnFiles.h"
 #include "Ox.h"
 #include "OxConfig.h"
 #include "OxSingletons.h"
@@ -35,8 +36,11 @@ void OxPref::resetForTesting()
 OxPref::OxPref()
 {
     const QString dir = Ox::configPath();
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_settings = new QSettings(dir + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    OwnFiles::restrictToOwner(dir);
+    // QSettings writes through a link at its name: one there is dropped.
+    const QString path = dir + QStringLiteral("/settings.ini");
+    OwnFiles::removeLink(path);
+    m_settings = new QSettings(path, QSettings::IniFormat);
     m_settings->setAtomicSyncRequired(true);
 }
 
@@ -67,15 +71,14 @@ void OxPref::remove(const QString& key)
 
 void OxPref::sync()
 {
+    OwnFiles::removeLink(m_settings->fileName());
     m_settings->sync();
     restrictPermissions();
 }
 
 void OxPref::restrictPermissions() const
 {
-    const QString path = m_settings->fileName();
-    if (QFile::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    OwnFiles::restrictToOwner(m_settings->fileName());
 }
 
 QString OxPref::filePath() const { return m_settings->fileName(); }

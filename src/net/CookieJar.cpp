@@ -2,6 +2,7 @@
 
 #include "AutoSaver.h"
 #include "NetLog.h"
+#include "OwnFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -212,13 +213,15 @@ void CookieJar::save()
     const QString path = m_filePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Created owner-only before the first write; later atomic writes keep
-    // the permissions of the file they replace.
+    // the permissions of the file they replace. QSettings would write
+    // through a link at the name: one there is dropped first.
+    OwnFiles::removeLink(path);
     if (!QFile::exists(path)) {
         QFile create(path);
         if (create.open(QIODevice::WriteOnly))
             create.close();
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    OwnFiles::restrictToOwner(path);
 
     QList<QNetworkCookie> kept = allCookies();
     kept.erase(std::remove_if(kept.begin(), kept.end(),
@@ -234,10 +237,11 @@ void CookieJar::save()
         file.endGroup();
         file.sync();
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    OwnFiles::restrictToOwner(path);
 
     QScopedPointer<QSettings> native(nativeSettings());
     QSettings& settings = *native;
+    OwnFiles::removeLink(settings.fileName());
     settings.beginGroup(QStringLiteral("cookies"));
     settings.setValue(QStringLiteral("acceptCookies"), enumName(m_acceptPolicy));
     settings.setValue(QStringLiteral("keepCookiesUntil"), enumName(m_keepPolicy));

@@ -1,9 +1,10 @@
 #include "Autostart.h"
 
+#include "OwnFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 QString Autostart::userFolder()
@@ -55,7 +56,9 @@ QByteArray Autostart::entryText(const QString& name, const QString& program)
 
 bool Autostart::install(const QString& path, const QString& templatePath, const QString& name, const QString& program)
 {
-    if (QFileInfo::exists(path))
+    // An entry of its own stays as the user may have changed it; a link
+    // at the name is replaced, never written through.
+    if (OwnFiles::isPlainFile(path))
         return true;
     QByteArray content;
     if (!templatePath.isEmpty()) {
@@ -68,8 +71,8 @@ bool Autostart::install(const QString& path, const QString& templatePath, const 
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    WholeFileWriter out(path);
+    if (!out.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
         return false;
     out.write(content);
     return out.commit();

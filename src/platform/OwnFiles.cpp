@@ -131,6 +131,14 @@ bool removeLink(const QString& path)
     return ::unlink(nativePath(path).constData()) == 0 || errno == ENOENT;
 }
 
+bool restrictToOwner(const QString& path)
+{
+    struct stat st;
+    if (!lstatOf(path, &st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    return ::chmod(nativePath(path).constData(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+}
+
 } // namespace OwnFiles
 
 WholeFileWriter::WholeFileWriter(const QString& path)

@@ -27,6 +27,9 @@ bool renameNoReplace(const QString& from, const QString& to);
 // Removes a link found at path (the link itself, never what it points
 // to); true when no link is left there.
 bool removeLink(const QString& path);
+// Makes the plain file (0600) or the real folder (0700) at the name the
+// owner's alone; a link, or anything else, is left as it is. False then.
+bool restrictToOwner(const QString& path);
 
 } // namespace OwnFiles
 

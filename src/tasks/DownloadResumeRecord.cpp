@@ -72,8 +72,7 @@ void writeOut(QSettings& settings)
 {
     settings.sync();
     // Stream addresses are not kept here, but the folder is the user's alone.
-    if (OwnFiles::isPlainFile(settings.fileName()))
-        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    OwnFiles::restrictToOwner(settings.fileName());
 }
 }
 
@@ -131,6 +130,18 @@ bool DownloadResumeRecord::matchesFile(const QString& path) const
         return false;
     const int compared = int(qMin<qint64>(size, HeadBytes));
     return head.size() >= compared && OwnFiles::plainFileHead(path, compared) == head.left(compared);
+}
+
+bool DownloadResumeRecord::adoptOlderPart(const QString& partial)
+{
+    if (!file.isEmpty() || (validator().isEmpty() && total <= 0))
+        return false;
+    const qint64 size = OwnFiles::plainFileSize(partial);
+    if (size <= 0 || (total > 0 && size > total))
+        return false;
+    file = partial;
+    head = OwnFiles::plainFileHead(partial, HeadBytes);
+    return true;
 }
 
 bool DownloadResumeRecord::operator==(const DownloadResumeRecord& other) const

@@ -40,6 +40,12 @@ struct DownloadResumeRecord
     // no longer than the stream, starting with the stream's first bytes.
     // Which name the record gives is the caller's to check.
     bool matchesFile(const QString& path) const;
+    // A record of the version before names no file. When it knows the
+    // stream (a validator or its total) and the plain file at partial fits
+    // in that stream, it takes that file as its own, as that version did;
+    // the checks of the transfer then prove its bytes. False, and nothing
+    // changed, otherwise.
+    bool adoptOlderPart(const QString& partial);
 
     bool operator==(const DownloadResumeRecord& other) const;
     bool operator!=(const DownloadResumeRecord& other) const { return !(*this == other); }

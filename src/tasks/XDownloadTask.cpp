@@ -342,6 +342,8 @@ void XDownloadTask::claimStoredFile()
     const bool atName = somethingAt(m_fileName);
     if (atPartial ? ownsPartialFile() : !atName)
         return; // our part to continue, or nothing at either name
+    if (atPartial && m_record.adoptOlderPart(partial))
+        return; // left by the version before, whose record names no file
     if (!atPartial && ownsOutputFile() && OwnFiles::renameNoReplace(m_fileName, partial))
         return; // whole before a crash: continued from its end
     qCDebug(lcDownload) << "the stored name holds a file of someone else: a free name is taken";

@@ -412,8 +412,7 @@ void XTaskStore::saveTasks(const QString& kind, const TaskMap& tasks)
         qWarning() << "task list not saved:" << path;
     // Stream addresses can carry access tokens: the file is the user's alone.
     // A replaced file keeps the permissions of the one before it.
-    if (OwnFiles::isPlainFile(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    OwnFiles::restrictToOwner(path);
 }
 
 void XTaskStore::loadTasks(const QString& kind, TaskMap& tasks)
@@ -489,8 +488,7 @@ QString XTaskStore::configFilePath(const QString& name)
 {
     QDir dir(Ox::appDataPath());
     if (dir.mkpath(QStringLiteral("config")))
-        QFile::setPermissions(dir.filePath(QStringLiteral("config")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        OwnFiles::restrictToOwner(dir.filePath(QStringLiteral("config")));
     return QDir(dir.filePath(QStringLiteral("config"))).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".ini");
 }
 

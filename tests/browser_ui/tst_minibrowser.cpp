@@ -5,6 +5,7 @@
 #include "OxBrowserStatusBar.h"
 #include "OxLang.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "ToolbarFavorite.h"
 #include "WebPage.h"
@@ -55,6 +56,7 @@ private slots:
     void favouritesAbsentInSingleSiteEdition();
     void languageChangeRewritesTheScript_data();
     void languageChangeRewritesTheScript();
+    void languageScriptReplacesALinkAtItsName();
     void statusBarFollowsTheView();
     void frameRelaysEachRequestOnce();
     void addressBarCompletesFromHistory();
@@ -330,6 +332,28 @@ void TestMiniBrowser::languageChangeRewritesTheScript()
         QCOMPARE(started.count(), 0);
     OxConfig::reload();
     EditionFlags::reload();
+}
+
+// The script is the program's own file: a link at its name is replaced,
+// and the file it points to keeps its bytes.
+void TestMiniBrowser::languageScriptReplacesALinkAtItsName()
+{
+    const QString script = MiniWebBrowser::scriptFilePath();
+    const QString htmlDir = QFileInfo(script).absolutePath();
+    QVERIFY(QDir().mkpath(htmlDir));
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.js"));
+    QVERIFY(TestFiles::write(victim, "the user's own script\n"));
+    QFile::remove(script);
+    QVERIFY(QFile::link(victim, script));
+    OxLang language(QStringLiteral("de"), QStringLiteral("de"), QString());
+    m_browser->on_langChanged(&language);
+    const QByteArray written = TestFiles::read(script);
+    const bool link = QFileInfo(script).isSymLink();
+    QDir(htmlDir).removeRecursively();
+    QCOMPARE(TestFiles::read(victim), QByteArray("the user's own script\n"));
+    QVERIFY(!link);
+    QVERIFY2(written.startsWith("var curLangName='de';"), written.constData());
 }
 
 void TestMiniBrowser::statusBarFollowsTheView()

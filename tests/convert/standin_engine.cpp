@@ -11,7 +11,7 @@
 //   STANDIN_EXIT     exit code of a run that converts to its end (default 0)
 //   STANDIN_IGNORE_Q when set, the quit key q on standard input is ignored
 //   STANDIN_NO_OUTPUT when set, no output file is written
-// The run writes its output path (the last argument, with -y) partly at the
+// The run writes its output path (the last argument) partly at the
 // start and completely at the end (three frames for a numbered pattern); q ends it with 255 and no complete file,
 // recording a line <quit>.
 #include <cerrno>
@@ -102,10 +102,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open input\n");
         return 1;
     }
-    // The output is the last argument of a run that has -y.
+    // The output is the last argument of a run that has an input.
     std::string output;
     for (const std::string& a : args)
-        if (a == "-y")
+        if (a == "-i")
             output = args.back();
     if (env("STANDIN_NO_OUTPUT").empty())
         writeFile(output, "partial");

@@ -75,9 +75,9 @@ private slots:
         job.SetOutputFileName(L"id.mp4");
         const QString trx = q(p->GetTrxString(true));
         QCOMPARE(q(job.GetOutputOptions(false, -1)),
-                 " " + trx + middle + threads() + "  -y \"" + m_out + "/id.mp4\"");
+                 " " + trx + middle + threads() + "  \"" + m_out + "/id.mp4\"");
         // a test run writes into the test folder and has no threads option
-        QCOMPARE(q(job.GetOutputOptions(true, 0)), " " + trx + middle + "  -y \"" + m_out + "/tq_test/id.mp4\"");
+        QCOMPARE(q(job.GetOutputOptions(true, 0)), " " + trx + middle + "  \"" + m_out + "/tq_test/id.mp4\"");
         QVERIFY(QFileInfo(m_out + "/tq_test").isDir());
     }
 
@@ -89,7 +89,7 @@ private slots:
         job.SetOutputDir(w(m_out).c_str());
         job.SetOutputFileName(L"a.jpg");
         QCOMPARE(q(job.GetOutputOptions(false, -1)),
-                 " " + q(p->GetTrxString(true)) + " -r 1.0/2.0000 -bt 400.00K -threads 1  -y \"" + m_out + "/a_%01d.jpg\"");
+                 " " + q(p->GetTrxString(true)) + " -r 1.0/2.0000 -bt 400.00K -threads 1  \"" + m_out + "/a_%01d.jpg\"");
     }
 
     void audioOptions_data()
@@ -160,9 +160,9 @@ private slots:
                  qPrintable(line));
         const int geometry = line.indexOf(" -s ");
         const int volume = line.indexOf(" -vol 128");
-        const int out = line.indexOf(" -y \"" + m_out + "/id.mpg\"");
+        const int out = line.indexOf("  \"" + m_out + "/id.mpg\"");
         QVERIFY(geometry > 0 && volume > geometry && out > volume);
-        QVERIFY(line.endsWith(threads() + "  -y \"" + m_out + "/id.mpg\""));
+        QVERIFY(line.endsWith(threads() + "  \"" + m_out + "/id.mpg\""));
         // the test folder the job made for its probe is gone again
         QVERIFY(!QFileInfo::exists(m_out + "/tq_test"));
     }
@@ -382,7 +382,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("finishes") << 0 << false << QStringList{"a_01.jpg", "a_02.jpg", "a_03.jpg", "a_05.jpg"};
+        QTest::newRow("finishes") << 0 << false << QStringList{"a(1)_01.jpg", "a(1)_02.jpg", "a(1)_03.jpg", "a_05.jpg"};
         QTest::newRow("fails") << 3 << false << QStringList{"a_05.jpg"};
         QTest::newRow("stopped") << 0 << true << QStringList{"a_05.jpg"};
     }
@@ -406,7 +406,8 @@ private slots:
             job.Stop(true);
         }
         QVERIFY(until([&] { return job.GetState() >= 3; }));
-        QCOMPARE(StandIn::runs(m_record).first().last(), m_out + "/a_%02d.jpg");
+        // the user's frame takes the sequence to a base of its own
+        QCOMPARE(StandIn::runs(m_record).first().last(), m_out + "/a(1)_%02d.jpg");
         QCOMPARE(QDir(m_out).entryList(QDir::Files), left);
         QCOMPARE(contents(m_out + "/a_05.jpg"), QByteArray("user"));
     }
@@ -429,7 +430,7 @@ private slots:
         QVERIFY(until([&] { return job.GetState() >= 3; }));
         QCOMPARE(job.GetState(), int(ztVideoConvertTask::JOB_FINISHED));
         const QStringList run = StandIn::runs(m_record).last();
-        QCOMPARE(run.count("-y"), 1);
+        QCOMPARE(run.count("-y"), 0); // the engine makes its output where nothing is
         QCOMPARE(run.count("-i"), 1);
         QCOMPARE(run.at(run.indexOf("-i") + 1), source);
         QCOMPARE(run.last(), folder + "/id.mp4");
@@ -494,7 +495,7 @@ private slots:
         for (const QStringList& run : runs)
             if (run.contains("image2"))
                 thumbRun = run;
-        QCOMPARE(thumbRun, (QStringList{"-@", "-y", "-i", m_dir->filePath("src.avi"), "-ss", "3.00", "-f", "image2",
+        QCOMPARE(thumbRun, (QStringList{"-@", "-i", m_dir->filePath("src.avi"), "-ss", "3.00", "-f", "image2",
                                         "-vcodec", "mjpeg", "-vframes", "5", "-s", "160x120", "-an",
                                         m_out + "/abc.THM"}));
     }

@@ -361,11 +361,7 @@ private slots:
         for (const QString& name : {killed.id() + ".mp4", killed.id() + ".THM"})
             QVERIFY(TestFiles::write(m_save + "/" + name, scratch));
         XConvertTask restored(killed.id());
-        setUp(restored, "t");
-        restored.setFileName(m_save + "/t.mp4");
-        restored.setFileSize(qint64(QByteArray("complete").size()));
-        restored.setResult(1);
-        restored.restored();
+        readBackAsFinished(restored);
         QCOMPARE(restored.result(), 1);
         for (const QString& name : userFiles)
             QCOMPARE(Waiting::contents(m_save + "/" + name), QByteArray("user"));
@@ -378,6 +374,22 @@ private slots:
         QCOMPARE(Waiting::contents(restored.fileName()), QByteArray("complete"));
         QCOMPARE(Waiting::contents(m_save + "/" + QFileInfo(placed).completeBaseName() + ".THM"), QByteArray("complete"));
         QCOMPARE(QDir(m_save).entryList(QDir::Files).size(), userFiles.size() + 2);
+    }
+
+    // A link at the scratch name is no output of the task's, even with the
+    // recorded size: it is never put in place as the video.
+    void linkAtTheScratchNameIsNotPutInPlace()
+    {
+        QDir().mkpath(m_save);
+        const QString victim = m_dir->filePath("victim.mp4");
+        QVERIFY(TestFiles::write(victim, "complete"));
+        XConvertTask killed;
+        QVERIFY(QFile::link(victim, m_save + "/" + killed.id() + ".mp4"));
+        XConvertTask restored(killed.id());
+        readBackAsFinished(restored);
+        QVERIFY(!QFileInfo(restored.fileName()).isSymLink());
+        QVERIFY(!QFileInfo(m_save + "/t.mp4").isSymLink());
+        QCOMPARE(Waiting::contents(victim), QByteArray("complete"));
     }
 
     void refusedPriorityIsReportedAndRunsNormal()
@@ -677,6 +689,16 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QString::fromLatin1(TestProfile).arg(id, format).toUtf8());
     }
+    // Read back from a list that records the task as finished into t.mp4.
+    void readBackAsFinished(XConvertTask& task)
+    {
+        setUp(task, "t");
+        task.setFileName(m_save + "/t.mp4");
+        task.setFileSize(qint64(QByteArray("complete").size()));
+        task.setResult(1);
+        task.restored();
+    }
+
     void setUp(XConvertTask& task, const QString& title, const QString& source = QString())
     {
         task.setUrl("file://" + (source.isEmpty() ? m_source : source));

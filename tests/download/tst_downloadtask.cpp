@@ -255,6 +255,8 @@ private slots:
     void ownVideoFollowsItsTask();
     void taskFilesThatNameOtherFiles_data();
     void taskFilesThatNameOtherFiles();
+    void partsOfTheOlderVersionAreContinued_data();
+    void partsOfTheOlderVersionAreContinued();
 
 private:
     // A task that the capture service would have found the stream of.
@@ -1565,6 +1567,96 @@ void TestDownloadTask::taskFilesThatNameOtherFiles()
     const QString change = before.change();
     QFile::remove(stored);
     QVERIFY2(change.isEmpty(), qPrintable(change));
+}
+
+void TestDownloadTask::partsOfTheOlderVersionAreContinued_data()
+{
+    QTest::addColumn<QStringList>("recordKeys"); // what the older record holds: etag, total
+    QTest::addColumn<QString>("part");           // at the partial name: "start", "more" than the stream, a "link"
+    QTest::addColumn<bool>("continued");
+    QTest::newRow("validator and total") << QStringList{"etag", "total"} << "start" << true;
+    QTest::newRow("total only") << QStringList{"total"} << "start" << true;
+    QTest::newRow("validator only") << QStringList{"etag"} << "start" << true;
+    QTest::newRow("no record") << QStringList() << "start" << false;
+    QTest::newRow("a part bigger than the total") << QStringList{"etag", "total"} << "more" << false;
+    QTest::newRow("a link at the partial name") << QStringList{"etag", "total"} << "link" << false;
+}
+
+// An unfinished download of the version before, from its task file and its
+// resume record (which name no file): its part is taken back and continued
+// where the record can speak for it, and left alone otherwise.
+void TestDownloadTask::partsOfTheOlderVersionAreContinued()
+{
+    QFETCH(QStringList, recordKeys);
+    QFETCH(QString, part);
+    QFETCH(bool, continued);
+    const QByteArray data = sample(60000, 91);
+    const QByteArray etag = "\"v1\"";
+    m_server.route(QStringLiteral("/older.mp4"), [=](const Request& request) { return validated(request, data, etag); });
+    const QString folder = m_dir->filePath(QStringLiteral("save"));
+    const QString path = folder + QStringLiteral("/clip.mp4");
+    const QString partial = XDownloadTask::partialPath(path);
+    const QString victim = m_dir->filePath(QStringLiteral("victim"));
+    QVERIFY(TestFiles::write(victim, data.left(20000)));
+    if (part == QLatin1String("link"))
+        QVERIFY(QDir().mkpath(folder) && QFile::link(victim, partial));
+    else
+        QVERIFY(TestFiles::write(partial, part == QLatin1String("more") ? data + "more" : data.left(20000)));
+    const Untouched before(partial);
+    const Untouched victimBefore(victim);
+
+    const QString id = QStringLiteral("1600000000_00001_{older}");
+    const QString list = XTaskStore::configFilePath(QStringLiteral("download"));
+    const QString records = XTaskStore::configFilePath(QStringLiteral("resume"));
+    {
+        QSettings file(list, QSettings::IniFormat);
+        file.setValue("download_0/id", id);
+        file.setValue("download_0/url", m_server.urlText(QStringLiteral("/older.mp4")));
+        file.setValue("download_0/title", "clip");
+        file.setValue("download_0/savePath", folder);
+        file.setValue("download_0/fileName", path);
+        file.setValue("download_0/result", 0);
+        file.setValue("download_0/visible", true);
+        file.setValue("download/count", 1);
+        QSettings resume(records, QSettings::IniFormat);
+        const QString group = QString::fromLatin1(id.toUtf8().toHex()) + QLatin1Char('/');
+        if (!recordKeys.isEmpty()) {
+            resume.setValue(group + "etag", recordKeys.contains("etag") ? etag : QByteArray());
+            resume.setValue(group + "lastModified", QByteArray());
+            resume.setValue(group + "total", recordKeys.contains("total") ? qlonglong(data.size()) : 0);
+            resume.setValue(group + "takesRanges", true);
+        }
+    }
+    XTaskStore::resetForTesting();
+    XTaskStore* store = XTaskStore::instance();
+    auto* task = qobject_cast<XDownloadTask*>(store->findTask(id));
+    QVERIFY(task);
+    const bool ended = runToEnd(task, m_server.urlText(QStringLiteral("/older.mp4")));
+    const int result = task->result();
+    const QString got = task->fileName();
+    const QByteArray range = m_server.requests().isEmpty() ? QByteArray() : m_server.requests().first().header("range");
+    const QString partChange = continued ? QString() : before.change();
+    const QString victimChange = victimBefore.change();
+    const QByteArray bytes = fileBytes(got);
+    const QStringList files = filesIn(folder);
+    store->removeTask(id);
+    XTaskStore::resetForTesting();
+    QFile::remove(list);
+    QFile::remove(records);
+
+    QVERIFY(ended);
+    QCOMPARE(result, 1);
+    QCOMPARE(sha1(bytes), sha1(data));
+    QVERIFY2(victimChange.isEmpty(), qPrintable(victimChange));
+    if (continued) {
+        QCOMPARE(got, path);
+        QCOMPARE(range, QByteArray("bytes=19999-"));
+        QCOMPARE(files, QStringList(QStringLiteral("clip.mp4")));
+    } else {
+        QVERIFY(got != path);
+        QVERIFY(range.isEmpty());
+        QVERIFY2(partChange.isEmpty(), qPrintable(partChange));
+    }
 }
 
 QTEST_MAIN(TestDownloadTask)
