@@ -20,6 +20,7 @@
 // CLIPFETCH_BENCH_MB sets the stream's size (1024), CLIPFETCH_BENCH_ROUNDS
 // the rounds (5).
 
+#include "../BenchTools.h"
 #include "LocalVideoSite.h"
 #include "Ox.h"
 #include "OxPref.h"
@@ -58,14 +59,8 @@ extern char** environ;
 
 namespace {
 
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-const qint64 MiB = qint64(1) << 20;
+using BenchTools::envInt;
+using BenchTools::MiB;
 qint64 g_size = 1024 * MiB;
 
 double nowSeconds()
@@ -180,14 +175,7 @@ void serveConnection(int fd)
 
 int startServer()
 {
-    g_pattern.resize(size_t(4 * MiB));
-    quint32 x = 88172645u;
-    for (size_t i = 0; i + 4 <= g_pattern.size(); i += 4) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        memcpy(g_pattern.data() + i, &x, 4);
-    }
+    g_pattern = BenchTools::streamPattern();
     const QString fixtures = TestEnv::sourceDir() + QStringLiteral("/tests/capture/fixtures/sites/");
     QFile page(fixtures + QStringLiteral("youtube.html"));
     QFile player(fixtures + QStringLiteral("player.js"));
@@ -469,20 +457,6 @@ void row(const char* name, const std::vector<double>& values, const char* anchor
     std::fflush(stdout);
 }
 
-int keepCoresBusy()
-{
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) {
-        std::thread([] {
-            volatile quint64 x = 0;
-            for (;;)
-                x = x + 1;
-        }).detach();
-    }
-    for (;;)
-        pause();
-}
-
 void runRounds(int rounds, bool loaded)
 {
     std::vector<double> oneRate, oneCpu, fourRate, fourGrowth, viewBytes;
@@ -524,7 +498,7 @@ void runRounds(int rounds, bool loaded)
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--load") == 0)
-        return keepCoresBusy();
+        BenchTools::keepCoresBusy();
     QCoreApplication app(argc, argv);
     g_size = qint64(envInt("CLIPFETCH_BENCH_MB", 1024)) * MiB;
     const int rounds = envInt("CLIPFETCH_BENCH_ROUNDS", 5);
