@@ -10,17 +10,9 @@
 
 namespace {
 
-// Unlimited: a few hundred milliseconds of the rate the transfer reaches,
-// so a busy moment of the thread that writes does not stop the network,
-// within bounds so that memory stays flat whatever the rate. A new
-// transfer starts in between and follows its rate from the first window.
-const int UnlimitedBoundMs = 200;
-const qint64 MinUnlimitedBound = 256 * 1024;
-const qint64 MaxUnlimitedBound = 8 * 1024 * 1024;
-const qint64 FirstUnlimitedBound = 1024 * 1024;
-// The bound moves in steps of this, so a rate that wobbles sends Qt's
-// network thread no message.
-const qint64 BoundStep = 256 * 1024;
+// Unlimited: enough in the reply to keep the disk busy while Qt's network
+// thread fetches more, little enough that memory stays flat.
+const qint64 UnlimitedBound = 16 * 1024 * 1024;
 // One read's piece: the copy out of the reply stays in the cache for the
 // write that follows.
 const qint64 ReadPiece = 128 * 1024;
@@ -100,13 +92,8 @@ void ThrottledReader::setBlockSize(int bytes)
 
 qint64 ThrottledReader::bufferBound() const
 {
-    if (m_limit <= 0) {
-        if (m_speed <= 0)
-            return FirstUnlimitedBound;
-        const qint64 wanted = qint64(m_speed) * UnlimitedBoundMs; // m_speed is bytes per ms
-        const qint64 stepped = (wanted + BoundStep - 1) / BoundStep * BoundStep;
-        return qBound(MinUnlimitedBound, stepped, MaxUnlimitedBound);
-    }
+    if (m_limit <= 0)
+        return UnlimitedBound;
     // Qt tops the reply up only once it was read empty, and then takes as
     // much off the socket as the bound leaves room for: the bound is the
     // step in which the network sees the limit. A few milliseconds of the
@@ -216,7 +203,5 @@ void ThrottledReader::countSpeed(qint64 bytes)
         m_speed = int(m_windowBytes / elapsed);
         m_windowBytes = 0;
         m_speedClock.restart();
-        if (m_limit <= 0)
-            applyBound();
     }
 }

@@ -17,8 +17,7 @@ class QNetworkReply;
 // stops taking data off the socket while the buffer is full: a limit then
 // holds on the network (TCP makes the sender wait), not only on the disk,
 // and an unlimited transfer keeps its memory flat when the disk is slower
-// than the network. Unlimited, the bound follows the measured rate (a few
-// hundred milliseconds of it, within fixed bounds). Reads go through one reused buffer small enough to
+// than the network. Reads go through one reused buffer small enough to
 // stay in the cache. Under a limit, reads follow a clock (a token bucket)
 // instead of the reply's readyRead.
 class ThrottledReader : public QObject
@@ -56,8 +55,7 @@ public:
     int speed() const { return m_speed; }
     void clearSpeed() { m_speed = 0; }
 
-    // The reply's buffer bound for the current limit, or unlimited for the
-    // rate measured last.
+    // The reply's buffer bound for the current limit.
     qint64 bufferBound() const;
 
 signals:
