@@ -19,6 +19,7 @@
 // the rounds (3) and CLIPFETCH_BENCH_WINDOWS the 2-second windows of a
 // limit run (4).
 
+#include "../BenchTools.h"
 #include "SocketReads.h"
 #include "XDownloadTask.h"
 #include "XPref_General.h"
@@ -59,14 +60,8 @@ extern char** environ;
 
 namespace {
 
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-const qint64 MiB = qint64(1) << 20;
+using BenchTools::envInt;
+using BenchTools::MiB;
 // CPU seconds per byte of an unlimited transfer, from the throughput run.
 double g_cpuPerByte = -1;
 // Resident memory before the first download: growth counts from here, so
@@ -157,14 +152,7 @@ void answerCommands()
 
 int serve()
 {
-    std::vector<char> pattern(size_t(4 * MiB));
-    quint32 x = 88172645u;
-    for (size_t i = 0; i + 4 <= pattern.size(); i += 4) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        memcpy(pattern.data() + i, &x, 4);
-    }
+    const std::vector<char> pattern = BenchTools::streamPattern();
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -194,21 +182,6 @@ int serve()
     }).detach();
     answerCommands();
     _exit(0);
-}
-
-// Keeps every core busy until killed.
-int load()
-{
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) {
-        std::thread([] {
-            volatile quint64 x = 0;
-            for (;;)
-                x = x + 1;
-        }).detach();
-    }
-    for (;;)
-        pause();
 }
 
 // ---- measuring -----------------------------------------------------------
@@ -559,7 +532,7 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "--serve") == 0)
         return serve();
     if (argc > 1 && qstrcmp(argv[1], "--load") == 0)
-        return load();
+        BenchTools::keepCoresBusy();
     if (argc > 2 && qstrcmp(argv[1], "--measure") == 0)
         return measure(argv + 2);
     QApplication app(argc, argv);

@@ -70,6 +70,9 @@ XUrlCapture::XUrlCapture()
     connect(&m_capturedTimer, &QTimer::timeout, this, &XUrlCapture::onCaptured);
     connect(&m_handOverTimer, &QTimer::timeout, this, &XUrlCapture::onNotifyDownload);
     connect(XPref_VideoWebSite::instance(), &XPref_VideoWebSite::dataChanged, this, &XUrlCapture::loginInfoChanged);
+    const QPointer<XUrlCapture> self(this); // the manager may outlive the service at exit
+    NetworkAccessManager::instance()->setHoldBack(
+        [self](const QNetworkRequest& request) { return self && self->takeStreamRequest(request); });
     connect(NetworkAccessManager::instance(), &NetworkAccessManager::requestCreated, this, &XUrlCapture::checkRequest);
     connect(MiniBrowserNetworkAccessManager::instance(), &MiniBrowserNetworkAccessManager::requestCreated, this,
             &XUrlCapture::checkMiniBrowserRequest);
@@ -249,34 +252,45 @@ void XUrlCapture::failCurrent(int errorCode)
         beginOne();
 }
 
-bool XUrlCapture::isOwnRequest(QNetworkReply* reply) const
+bool XUrlCapture::isOwnRequest(const QNetworkRequest& request) const
 {
     QWebView* v = view();
-    if (!reply || !v)
+    if (!v)
         return false;
-    auto* frame = qobject_cast<QWebFrame*>(reply->request().originatingObject());
+    auto* frame = qobject_cast<QWebFrame*>(request.originatingObject());
     return frame && frame->page() == v->page();
+}
+
+// The stream is the download's to fetch: the page's own request for it,
+// and any it makes again, is taken here and never sent, so the hidden view
+// neither downloads nor buffers any of it.
+bool XUrlCapture::takeStreamRequest(const QNetworkRequest& request)
+{
+    // The feed browser's pages share this manager; only the capture view's
+    // own page may supply the current task's stream.
+    if (!m_current || !isOwnRequest(request))
+        return false;
+    const QString text = request.url().toString();
+    if (!isVideoStreamUrl(m_pageUrl, text))
+        return false;
+    qCDebug(lcCapture) << "stream, not fetched by the view:" << text;
+    if (!m_capturedUrl.isEmpty())
+        return true;
+    applyPageInfo();
+    if (!m_current)
+        return true; // the thumbnail notice ended the task
+    m_capturedUrl = text;
+    m_loginPageTaskId.clear();
+    m_capturedTimer.start(0);
+    return true;
 }
 
 bool XUrlCapture::checkRequest(QNetworkReply* reply, const QUrl& url)
 {
-    if (!m_current || !m_capturedUrl.isEmpty())
-        return false;
-    // The feed browser's pages share this manager; only the capture view's
-    // own page may supply the current task's stream.
-    if (!isOwnRequest(reply))
+    if (!m_current || !m_capturedUrl.isEmpty() || !reply || !isOwnRequest(reply->request()))
         return false;
     watchForProxyRefusal(reply);
-    const QString text = url.toString();
-    qCDebug(lcCapture) << text;
-    if (isVideoStreamUrl(m_pageUrl, text)) {
-        applyPageInfo();
-        if (!m_current)
-            return false; // the thumbnail notice ended the task
-        m_capturedUrl = text;
-        m_loginPageTaskId.clear();
-        m_capturedTimer.start(0);
-    }
+    qCDebug(lcCapture) << url.toString();
     return false;
 }
 

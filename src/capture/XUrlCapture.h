@@ -13,6 +13,7 @@
 #include <QUrl>
 
 class QNetworkReply;
+class QNetworkRequest;
 class QWebView;
 
 // Error codes a capture or a site login ends with.
@@ -64,8 +65,10 @@ public:
     void removeTask(CaptureRequest* task);
 
     // Request hooks of the two network access managers, which announce
-    // their requests to this service from its start; the reply is only
-    // used to tell which page made the request.
+    // their requests to this service from its start. The capture view's
+    // manager first asks takeStreamRequest, which takes the page's stream
+    // and keeps the view from fetching it (true: the request is not sent).
+    bool takeStreamRequest(const QNetworkRequest& request);
     bool checkRequest(QNetworkReply* reply, const QUrl& url);
     bool checkMiniBrowserRequest(QNetworkReply* reply, const QUrl& url);
 
@@ -124,7 +127,7 @@ private:
     void failCurrent(int errorCode);
     void applyPageInfo();
     void failQueuedTasks();
-    bool isOwnRequest(QNetworkReply* reply) const;
+    bool isOwnRequest(const QNetworkRequest& request) const;
     void watchForProxyRefusal(QNetworkReply* reply);
     bool isLoginPage() const;
     static int scaled(int ms);

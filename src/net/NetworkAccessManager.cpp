@@ -1,6 +1,7 @@
 #include "NetworkAccessManager.h"
 
 #include "CookieJar.h"
+#include "HeldBackReply.h"
 #include "NetLog.h"
 #include "OxSingletons.h"
 #include "ProxySettings.h"
@@ -37,6 +38,8 @@ void NetworkAccessManager::loadSettings()
 QNetworkReply* NetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request,
                                                    QIODevice* outgoingData)
 {
+    if (m_holdBack && m_holdBack(request))
+        return new HeldBackReply(op, request, this);
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
     const QString url = request.url().toString();
     if (!m_videoUrl.isEmpty() && url == m_videoUrl)

@@ -469,20 +469,30 @@ int XTaskModel::countTasks(int mask) const
 
 QVector<int> XTaskModel::categoryCounts() const
 {
-    // The last entry counts the tasks of no known kind, which every
-    // category mask takes in.
-    QVector<int> counts(7, 0);
+    QVector<int> counts(CategorySlotCount, 0);
     XTaskStore* store = XTaskStore::instance();
     for (int row = 0; XTask* task = store->taskAt(row); ++row) {
-        if (!task->isVisible())
-            continue;
-        const int category = taskCategory(task);
-        for (int bit = 0; bit < counts.size(); ++bit) {
-            if (category == 1 << bit || (bit == 5 && category == TaskCategoryAll))
-                ++counts[bit];
-        }
+        const int slot = categorySlot(task);
+        if (slot >= 0)
+            ++counts[slot];
     }
     return counts;
+}
+
+// The last entry counts the tasks of no known kind, which every category
+// mask takes in.
+int XTaskModel::categorySlot(const XTask* task)
+{
+    if (!task || !task->isVisible())
+        return -1;
+    const int category = taskCategory(task);
+    if (category == TaskCategoryAll)
+        return 5;
+    for (int bit = 0; bit < CategorySlotCount; ++bit) {
+        if (category == 1 << bit)
+            return bit;
+    }
+    return -1;
 }
 
 int XTaskModel::countIn(const QVector<int>& counts, int mask)
@@ -527,8 +537,12 @@ void XTaskModel::taskDataChanged(XTask* task, XTask::DATA_CHANGED changed)
             first = last = ThumbnailFileColumn;
             break;
         case XTask::DATA_PROGRESS:
-        case XTask::DATA_RESULT:
             first = ThumbnailFileColumn;
+            last = StatusColumn;
+            break;
+        case XTask::DATA_RESULT:
+            // A stopped task's icon and status order read its result.
+            first = StatusIconColumn;
             last = StatusColumn;
             break;
         case XTask::DATA_STATUS:

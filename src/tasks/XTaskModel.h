@@ -74,6 +74,9 @@ public:
     // the entries a mask names.
     QVector<int> categoryCounts() const;
     static int countIn(const QVector<int>& counts, int mask);
+    // The entry of categoryCounts a task counts in, -1 for none (hidden).
+    static int categorySlot(const XTask* task);
+    static constexpr int CategorySlotCount = 7;
     void setListView(bool listView) { m_listView = listView; }
     bool isListView() const { return m_listView; }
 

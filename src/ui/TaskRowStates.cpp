@@ -10,36 +10,56 @@ quint64 stateOf(const XTask* task)
 }
 }
 
+TaskRowStates::TaskRowStates()
+    : m_counts(XTaskModel::CategorySlotCount, 0)
+{
+}
+
+void TaskRowStates::count(int slot, int delta)
+{
+    if (slot >= 0)
+        m_counts[slot] += delta;
+}
+
+bool TaskRowStates::see(const XTask* task)
+{
+    const quint64 now = stateOf(task);
+    auto it = m_seen.find(task);
+    if (it != m_seen.end() && it->state == now)
+        return false;
+    const int slot = XTaskModel::categorySlot(task);
+    if (it == m_seen.end()) {
+        m_seen.insert(task, Seen{now, slot});
+    } else {
+        count(it->slot, -1);
+        *it = Seen{now, slot};
+    }
+    count(slot, +1);
+    return true;
+}
+
 bool TaskRowStates::changed(const XTaskModel* model, int first, int last)
 {
     bool any = false;
     for (int row = first; row <= last; ++row) {
-        const XTask* task = model->taskAt(row);
-        if (!task)
-            continue;
-        const quint64 now = stateOf(task);
-        auto it = m_seen.find(task);
-        if (it == m_seen.end()) {
-            m_seen.insert(task, now);
-            any = true;
-        } else if (it.value() != now) {
-            it.value() = now;
-            any = true;
-        }
+        if (const XTask* task = model->taskAt(row))
+            any |= see(task);
     }
     return any;
 }
 
 void TaskRowStates::record(const XTaskModel* model, int first, int last)
 {
-    for (int row = first; row <= last; ++row) {
-        if (const XTask* task = model->taskAt(row))
-            m_seen.insert(task, stateOf(task));
-    }
+    changed(model, first, last);
 }
 
 void TaskRowStates::forget(const XTaskModel* model, int first, int last)
 {
-    for (int row = first; row <= last; ++row)
-        m_seen.remove(model->taskAt(row));
+    for (int row = first; row <= last; ++row) {
+        const auto it = m_seen.constFind(model->taskAt(row));
+        if (it == m_seen.constEnd())
+            continue;
+        count(it->slot, -1);
+        m_seen.erase(it);
+    }
 }

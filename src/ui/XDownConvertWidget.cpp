@@ -74,6 +74,9 @@ constexpr int CardRowHeight = 155;
 // listens to the panel's changes (the tool bar's states look at the whole
 // list) hears of them at most this often.
 constexpr int DataChangeNoticeMs = 200;
+// Up to this many status changes at once move their rows one by one; more
+// are cheaper sorted once.
+constexpr int MovesOneByOneUpTo = 16;
 
 } // namespace
 
@@ -99,8 +102,9 @@ XDownConvertWidget::XDownConvertWidget(QWidget* parent)
 
 XDownConvertWidget::~XDownConvertWidget()
 {
-    // The views go with the panel: no point in sorting them once per task.
+    // The views go with the panel: no point in moving their rows.
     ++m_refreshHold;
+    holdMoves();
     XTaskContrl::instance()->stopAllTasks();
     XUrlCapture::instance()->clearLoginReply();
     // The bridge outlives the panel: it must not keep reaching the model
@@ -172,7 +176,10 @@ void XDownConvertWidget::initTaskTable()
     table->setModel(m_proxy);
     table->setSortingEnabled(true);
     table->sortByColumn(StatusIconColumn, Qt::DescendingOrder);
-    m_proxy->setDynamicSortFilter(false);
+    // A status change moves its own row, into its place or out of the
+    // category: it costs that row, not a sort of the whole list. Changes of
+    // many tasks at once hold the moves (RefreshHold) and sort once.
+    m_proxy->setDynamicSortFilter(true);
 
     m_editors = new VisibleRowEditors(table);
     auto* plain = new XTableItemDelegate(table);
@@ -184,16 +191,17 @@ void XDownConvertWidget::initTaskTable()
     switchTaskView();
 
     connect(table, &QAbstractItemView::doubleClicked, this, &XDownConvertWidget::playFile);
-    // Editors follow the rows in sight; the counts follow the whole list.
-    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::on_taskAdded);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
+    // Editors follow the rows in sight; the counts follow the whole list,
+    // kept by the row states as rows come, change and go.
     m_rowStates.record(m_model, 0, m_model->rowCount() - 1);
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { m_rowStates.record(m_model, first, last); });
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { m_rowStates.forget(m_model, first, last); });
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::on_taskAdded);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &XDownConvertWidget::on_taskDataChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &XDownConvertWidget::updateTaskListWidget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &XDownConvertWidget::on_taskRemoved);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &XDownConvertWidget::selectionChanged);
     QTimer::singleShot(0, this, &XDownConvertWidget::taskDataChanged);
@@ -275,7 +283,7 @@ void XDownConvertWidget::scheduleAutoStart()
 
 void XDownConvertWidget::updateTaskListWidget()
 {
-    const QVector<int> counts = m_proxy ? m_proxy->categoryCounts() : QVector<int>();
+    const QVector<int>& counts = m_rowStates.categoryCounts();
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         QString text = QCoreApplication::translate("XTaskList", Categories[row].label);
         if (row != BrowserRow && m_proxy)
@@ -397,9 +405,9 @@ void XDownConvertWidget::on_taskRemoved(const QModelIndex&, int, int)
 
 void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    // In the thumbnail view every change names the whole row; only a change
-    // of what the filter and the status sort read moves rows.
-    if (topLeft.column() != StatusIconColumn || !m_rowStates.changed(m_model, topLeft.row(), bottomRight.row())) {
+    // Only a change of what the filter and the status sort read can move
+    // rows or change the counts; progress and the like cannot.
+    if (!m_rowStates.changed(m_model, topLeft.row(), bottomRight.row())) {
         if (m_refreshHold)
             m_dataChangePending = true;
         else if (!m_dataChangeNotice.isActive())
@@ -413,27 +421,51 @@ void XDownConvertWidget::on_taskDataChanged(const QModelIndex& topLeft, const QM
     refreshRows();
 }
 
-// A status change may move the task to another category: filter and sort
-// again, which may drop or reopen editors.
+// A status change may have moved the task to another category (the proxy
+// moved its row already, unless the moves are held): the counts follow,
+// and the editors of the rows now in sight.
 void XDownConvertWidget::refreshRows()
 {
     m_refreshPending = false;
     m_dataChangePending = false;
     updateTaskListWidget();
-    m_proxy->invalidate();
-    m_rowStates.record(m_model, 0, m_model->rowCount() - 1);
     applyColumnVisibility(isListView());
     m_editors->update();
 }
 
-XDownConvertWidget::RefreshHold::RefreshHold(XDownConvertWidget* panel)
+void XDownConvertWidget::holdMoves()
+{
+    if (m_movesHeld++ == 0)
+        m_proxy->setDynamicSortFilter(false);
+}
+
+void XDownConvertWidget::releaseMoves()
+{
+    if (--m_movesHeld > 0)
+        return;
+    // Sorts the rows once, then lets in and out those whose category changed.
+    m_proxy->setDynamicSortFilter(true);
+    m_proxy->refilter();
+}
+
+XDownConvertWidget::RefreshHold::RefreshHold(XDownConvertWidget* panel, Moves moves)
     : m_panel(panel)
+    , m_moves(moves)
 {
     ++m_panel->m_refreshHold;
+    if (m_moves == MovesHeld)
+        m_panel->holdMoves();
+}
+
+XDownConvertWidget::RefreshHold::RefreshHold(XDownConvertWidget* panel, int tasks)
+    : RefreshHold(panel, tasks > MovesOneByOneUpTo ? MovesHeld : MovesFollow)
+{
 }
 
 XDownConvertWidget::RefreshHold::~RefreshHold()
 {
+    if (m_moves == MovesHeld)
+        m_panel->releaseMoves();
     if (--m_panel->m_refreshHold > 0)
         return;
     if (m_panel->m_refreshPending)

@@ -128,19 +128,27 @@ private:
     bool askYesNo(const QString& text);
     void refreshRows();
 
-    // While one lives, status changes only note that the rows must be
-    // filtered and sorted again; the last one to go does it once.
+    // While one lives, the counts and the change notices wait for its end.
+    // A change of many tasks at once holds the row moves too: instead of
+    // moving each row as its status changes, the rows are filtered and
+    // sorted once, when the last hold that holds them goes.
     class RefreshHold
     {
     public:
-        explicit RefreshHold(XDownConvertWidget* panel);
+        enum Moves { MovesFollow, MovesHeld };
+        explicit RefreshHold(XDownConvertWidget* panel, Moves moves = MovesFollow);
+        // Holds the moves when the change may touch more than a few tasks.
+        RefreshHold(XDownConvertWidget* panel, int tasks);
         ~RefreshHold();
         RefreshHold(const RefreshHold&) = delete;
         RefreshHold& operator=(const RefreshHold&) = delete;
 
     private:
         XDownConvertWidget* m_panel;
+        Moves m_moves;
     };
+    void holdMoves();
+    void releaseMoves();
 
     Ui::XDownConvertWidget* ui;
     XTaskModel* m_model = nullptr;
@@ -150,6 +158,7 @@ private:
     VisibleRowEditors* m_editors = nullptr;
     TaskRowStates m_rowStates;
     int m_refreshHold = 0;
+    int m_movesHeld = 0;
     bool m_refreshPending = false;
     bool m_dataChangePending = false;
     bool m_countsPending = false;

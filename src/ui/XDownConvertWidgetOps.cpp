@@ -202,7 +202,7 @@ bool XDownConvertWidget::startTasks(const QList<XTask*>& tasks, bool restart)
     }
     // Only finished work runs again from scratch: an unfinished task
     // resumes and keeps what it has fetched so far.
-    const RefreshHold hold(this);
+    const RefreshHold hold(this, tasks.size());
     for (XTask* task : tasks)
         XTaskContrl::instance()->startTask(task, restart && isFinished(task));
     return true;
@@ -225,29 +225,30 @@ void XDownConvertWidget::stop()
     const QList<XTask*> tasks = selectedTasks();
     if (tasks.isEmpty() || !askYesNo(tr("Are you sure you want to stop the selected task(s)?")))
         return;
-    const RefreshHold hold(this);
+    const RefreshHold hold(this, tasks.size());
     for (XTask* task : tasks)
         XTaskContrl::instance()->stopTask(task);
 }
 
 void XDownConvertWidget::pause()
 {
-    const RefreshHold hold(this);
-    for (XTask* task : selectedTasks())
+    const QList<XTask*> tasks = selectedTasks();
+    const RefreshHold hold(this, tasks.size());
+    for (XTask* task : tasks)
         XTaskContrl::instance()->pauseTask(task);
 }
 
 void XDownConvertWidget::stopAll()
 {
     if (askYesNo(tr("Are you sure you want to stop all tasks?"))) {
-        const RefreshHold hold(this);
+        const RefreshHold hold(this, RefreshHold::MovesHeld);
         XTaskContrl::instance()->stopAllTasks();
     }
 }
 
 void XDownConvertWidget::pauseAll()
 {
-    const RefreshHold hold(this);
+    const RefreshHold hold(this, RefreshHold::MovesHeld);
     XTaskContrl::instance()->pauseAllTasks();
 }
 
@@ -288,7 +289,7 @@ void XDownConvertWidget::startAll()
         showPowerSettings();
         return;
     }
-    const RefreshHold hold(this);
+    const RefreshHold hold(this, RefreshHold::MovesHeld);
     XTaskContrl::instance()->startAllTasks();
 }
 

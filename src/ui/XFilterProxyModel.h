@@ -6,7 +6,7 @@ class XTask;
 class XTaskModel;
 
 // Keeps the rows of one task category and sorts by the model's sort
-// values. Dynamic sorting stays off: the panel decides when rows move.
+// values. The panel decides when rows move (its dynamic sort and filter).
 class XFilterProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -15,6 +15,9 @@ public:
 
     void setFilterType(int category);
     int filterType() const { return m_filterType; }
+    // Asks the filter of every row again: rows whose category changed while
+    // the panel held the moves go in or out.
+    void refilter() { invalidateFilter(); }
 
     XTask* taskAt(int proxyRow) const;
     QModelIndex indexOf(XTask* task) const;

@@ -185,6 +185,47 @@ private slots:
         capture()->removeTask(&task);
     }
 
+    // The stream is the download's to fetch: once the capture has it, the
+    // view's own request for it never goes out, whether a script or a
+    // media element asks, and however often it asks again.
+    void theViewFetchesNoStream_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("stream");
+        QTest::newRow("player script") << YtPage << "youtube.html" << YtStream;
+        QTest::newRow("video element") << "http://vimeo.com/8223456" << "vimeo-video-element.html"
+                                       << "http://av.vimeo.com/22345/678/9022345.mp4?token=1262300400_def";
+        QTest::newRow("source element") << "http://www.dailymotion.com/video/x8lmno_harbour-lights_travel"
+                                        << "dailymotion-source-element.html"
+                                        << "http://proxy-17.dailymotion.com/video/321/654/x8lmno.mp4?auth=1262300400-2560-ghi-jkl";
+        QTest::newRow("script that asks again") << "http://vimeo.com/again" << "" << "http://av.vimeo.com/again/1.mp4?t=1";
+    }
+    void theViewFetchesNoStream()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, fixture);
+        QFETCH(QString, stream);
+        if (fixture.isEmpty())
+            m_proxy.route(page, CaptureHarness::page(QStringLiteral(
+                "<html><head><title>Again</title></head><body><script>"
+                "var tries = 0;"
+                "function ask() { var x = new XMLHttpRequest(); x.open('GET', '%1', true);"
+                "  x.onloadend = function () { if (++tries < 5) ask(); }; x.send(null); }"
+                "ask();</script></body></html>").arg(stream).toUtf8()));
+        else
+            m_proxy.routeFile(page, CaptureHarness::fixturePath(QStringLiteral("sites/") + fixture),
+                              "text/html; charset=utf-8");
+        m_proxy.routeData(stream, QByteArray(8 << 20, 'v'), "video/mp4");
+
+        RecordingTask task(page);
+        QVERIFY(capture()->addTask(&task));
+        QTRY_COMPARE_WITH_TIMEOUT(task.streams, QStringList{stream}, Wait);
+        QTest::qWait(200);
+        QCOMPARE(m_proxy.count(stream), 0);
+        QVERIFY(task.failures.isEmpty());
+    }
+
     void keepsATitleTheTaskAlreadyHas()
     {
         routeSite(YtPage, QStringLiteral("youtube.html"), YtStream);

@@ -49,6 +49,7 @@ private slots:
     void requestsAreAnnouncedButTheOwnDownload_data();
     void requestsAreAnnouncedButTheOwnDownload();
     void bothManagersShareOneCookieStore();
+    void aHeldBackRequestIsNeverSent();
 
 private:
     TestHttpServer m_server;
@@ -154,6 +155,27 @@ void TestManagers::bothManagersShareOneCookieStore()
     const QList<TestHttpServer::Request> seen = m_server.requests(QStringLiteral("http://www.nicovideo.jp/watch/sm9"));
     QCOMPARE(seen.size(), 1);
     QVERIFY2(seen.first().header("cookie").contains("user_session=s3cr3t"), seen.first().header("cookie").constData());
+}
+
+// A request the capture service holds back ends as cancelled, with nothing
+// sent and nothing announced; the others go out as before.
+void TestManagers::aHeldBackRequestIsNeverSent()
+{
+    m_server.routeData(QStringLiteral("/stream.mp4"), QByteArray(1 << 20, 's'), "video/mp4");
+    m_server.route(QStringLiteral("/page"), TestHttpServer::Response::ok("page"));
+    NetworkAccessManager* manager = NetworkAccessManager::instance();
+    manager->setHoldBack([](const QNetworkRequest& request) { return request.url().path() == QLatin1String("/stream.mp4"); });
+    QSignalSpy announced(manager, SIGNAL(requestCreated(QNetworkReply*, QUrl)));
+
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QVERIFY(fetch(manager, m_server.url(QStringLiteral("/stream.mp4")), &error).isEmpty());
+    QCOMPARE(error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(fetch(manager, m_server.url(QStringLiteral("/page"))), QByteArray("page"));
+    manager->setHoldBack(nullptr);
+
+    QCOMPARE(m_server.count(QStringLiteral("/stream.mp4")), 0);
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.at(0).at(1).toUrl(), m_server.url(QStringLiteral("/page")));
 }
 
 QTEST_MAIN(TestManagers)

@@ -573,7 +573,7 @@ void TestTaskModel::refreshedColumns_data()
     QTest::newRow("thumbFileName") << int(XTask::DATA_THUMB_FILE_NAME) << QStringList{"7-7"};
     QTest::newRow("progress") << int(XTask::DATA_PROGRESS) << QStringList{"7-8"};
     QTest::newRow("status") << int(XTask::DATA_STATUS) << QStringList{"0-8"};
-    QTest::newRow("result") << int(XTask::DATA_RESULT) << QStringList{"7-8"};
+    QTest::newRow("result") << int(XTask::DATA_RESULT) << QStringList{"0-8"};
     QTest::newRow("visible") << int(XTask::DATA_VISIBLE) << QStringList{"0-9"};
 }
 

@@ -695,8 +695,81 @@ private slots:
                                 .arg(log.painted.boundingRect().height())));
         QCOMPARE(moved.count(), 0);
 
+        // Sorted by status, a status change moves its row.
+        table->sortByColumn(XTaskModel::StatusIconColumn, Qt::DescendingOrder);
+        moved.clear();
         shown->setStatus(XTask::STATUS_STOPPED);
         QCOMPARE(moved.count(), 1);
+    }
+
+    // Each change moves only its own row, one by one or many at once; after
+    // every kind of change the rows shown are those of the category, in
+    // status order, and the counts are those of the whole list.
+    void orderAndCountsFollowEachChange()
+    {
+        OxMessageBox::setHandler([](const OxMessageRecord&) { return QMessageBox::Yes; });
+        const QList<XTask*> tasks = makeVisibleTasks(60);
+        OxPref::instance()->setValue("TaskViewType", 1);
+        XDownConvertWidget panel;
+        QVERIFY(UiTest::showTable(panel));
+        XFilterProxyModel* proxy = panel.proxyModel();
+        auto* list = panel.findChild<QListWidget*>("taskTypeList");
+        const auto check = [&](const char* step) {
+            QSet<XTask*> expected;
+            for (int row = 0; row < panel.taskModel()->rowCount(); ++row) {
+                XTask* task = panel.taskModel()->taskAt(row);
+                const int category = XTaskModel::taskCategory(task);
+                if (proxy->filterType() == TaskCategoryAll ? category != TaskCategoryHidden : category == proxy->filterType())
+                    expected << task;
+            }
+            QSet<XTask*> shown;
+            int previous = INT_MAX;
+            for (int row = 0; row < proxy->rowCount(); ++row) {
+                const int rank = XTaskModel::statusRank(proxy->taskAt(row));
+                QVERIFY2(rank <= previous, qPrintable(QStringLiteral("%1: row %2 out of order").arg(step).arg(row)));
+                previous = rank;
+                shown << proxy->taskAt(row);
+            }
+            QVERIFY2(shown == expected, step);
+            const QVector<int> counts = panel.taskModel()->categoryCounts();
+            QCOMPARE(labels(panel).mid(1), (QStringList{
+                QStringLiteral("All(%1)").arg(XTaskModel::countIn(counts, TaskCategoryAnyVisible)),
+                QStringLiteral("Downloading(%1)").arg(XTaskModel::countIn(counts, TaskCategoryDownloading)),
+                QStringLiteral("Downloaded(%1)").arg(XTaskModel::countIn(counts, TaskCategoryDownloaded)),
+                QStringLiteral("Converting(%1)").arg(XTaskModel::countIn(counts, TaskCategoryConverting)),
+                QStringLiteral("Finished(%1)").arg(XTaskModel::countIn(counts, TaskCategoryConverted))}));
+        };
+        for (const int category : {int(XDownConvertWidget::AllRow), int(XDownConvertWidget::DownloadingRow)}) {
+            list->setCurrentRow(category);
+            check("category chosen");
+            tasks.at(0)->setStatus(XTask::STATUS_DOWNLOADING);
+            tasks.at(3)->setStatus(XTask::STATUS_WAITING);
+            check("two started");
+            tasks.at(0)->setResult(1);
+            check("a result alone");
+            tasks.at(0)->setStatus(XTask::STATUS_STOPPED);
+            check("one finished");
+            tasks.at(6)->setResult(-1996);
+            tasks.at(6)->setStatus(XTask::STATUS_STOPPED);
+            check("one failed");
+            tasks.at(9)->setVisible(false);
+            check("one hidden");
+            panel.startAll();
+            check("all started");
+            panel.stopAll();
+            check("all stopped");
+            XTask* added = proxy->addTask(QStringLiteral("http://www.youtube.com/watch?v=added%1").arg(category), 0);
+            added->setVisible(true);
+            check("one added");
+            tasks.at(12)->setStatus(XTask::STATUS_DOWNLOADING);
+            proxy->removeTask(added);
+            check("one removed");
+            tasks.at(12)->setStatus(XTask::STATUS_STOPPED);
+            tasks.at(0)->setResult(0);
+            tasks.at(6)->setResult(0);
+            tasks.at(9)->setVisible(true);
+            check("back as before");
+        }
     }
 
     // Many running tasks report progress many times a second; what listens
