@@ -33,6 +33,7 @@ private:
     void scheduleUpdate();
 
     QTableView* m_view;
+    QWidget* m_viewport; // only compared, never called
     int m_column = -1;
     bool m_updateQueued = false;
     QList<QPersistentModelIndex> m_open;

@@ -69,7 +69,8 @@ TestHttpServer::Response CaptureHarness::page(const QByteArray& html) { return T
 
 TestHttpServer::Response CaptureHarness::stream()
 {
-    return TestHttpServer::Response::ok(QByteArray("FLV\x01\x05\0\0\0\x09", 13), "video/x-flv");
+    // An FLV header and the size of the tag before the first: 13 bytes.
+    return TestHttpServer::Response::ok(QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13), "video/x-flv");
 }
 
 QByteArray CaptureHarness::playerPage(const QString& title, const QString& stream)
