@@ -506,13 +506,12 @@ void TestDownloadTask::limitHoldsOnTheNetwork()
     QFETCH(int, downloads);
     QFETCH(int, share);
     // Served as fast as the client takes it: only the client's reading
-    // holds the sender back.
-    m_server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 17), "video/mp4");
-    // The connections of an earlier case are gone, so only these count.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 60000);
-    SocketReadCounter reads(getpid(), m_server.port());
-    const qint64 before = reads.now();
-    const qint64 ackedBefore = m_server.bytesAcked();
+    // holds the sender back. A server of its own, so only this case's
+    // connections count, not those an earlier case may still be closing.
+    TestHttpServer server;
+    server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 17), "video/mp4");
+    QVERIFY(server.start());
+    SocketReadCounter reads(getpid(), server.port());
     // Started before any request, this clock runs at least as long as the
     // limit's own, which starts from nothing when the reply comes: by any
     // moment the limit has allowed at most its rate times this clock.
@@ -522,7 +521,7 @@ void TestDownloadTask::limitHoldsOnTheNetwork()
         XDownloadTask* task = newTask(QStringLiteral("limited %1").arg(i));
         task->setSpeedLimit(share);
         task->setStatus(XTask::STATUS_CAPTURING);
-        task->urlCaptured(m_server.urlText(QStringLiteral("/fast.mp4")));
+        task->urlCaptured(server.urlText(QStringLiteral("/fast.mp4")));
     }
     const double bytesPerMs = downloads * share;
     // Off the socket beyond that: what the reply and Qt's socket hold, and
@@ -537,13 +536,13 @@ void TestDownloadTask::limitHoldsOnTheNetwork()
     // needs for them.
     while (taken < 2 * bytesPerMs * 1000) {
         QTest::qWait(100);
-        taken = reads.now() - before;
-        const qint64 acked = m_server.bytesAcked() - ackedBefore;
+        taken = reads.now();
+        const qint64 acked = server.bytesAcked();
         const qint64 ms = clock.elapsed();
         const QString seen = QStringLiteral("%1 bytes read, %2 sent in %3 ms").arg(taken).arg(acked).arg(ms);
         QVERIFY2(taken <= bytesPerMs * ms + slack, qPrintable(seen));
         QVERIFY2(acked <= bytesPerMs * ms + networkSlack, qPrintable(seen));
-        QVERIFY2(ms < 120000, qPrintable(seen));
+        QVERIFY2(ms < 60000, qPrintable(seen));
     }
 }
 
@@ -561,25 +560,28 @@ void TestDownloadTask::limitedReadsTakeSmallStepsOffTheSocket()
     // bytes off its socket. Steps of a twentieth of a 2 s window keep every
     // window close to the limit; Qt's own 16 KB reads were a sixth of one
     // at 50 KB/s.
-    m_server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 23), "video/mp4");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 60000);
-    SocketReadCounter reads(getpid(), m_server.port());
+    TestHttpServer server;
+    server.routeData(QStringLiteral("/fast.mp4"), sample(4000000, 23), "video/mp4");
+    QVERIFY(server.start());
+    SocketReadCounter reads(getpid(), server.port());
     XDownloadTask* task = newTask();
     task->setSpeedLimit(limit);
     task->setStatus(XTask::STATUS_CAPTURING);
-    task->urlCaptured(m_server.urlText(QStringLiteral("/fast.mp4")));
+    task->urlCaptured(server.urlText(QStringLiteral("/fast.mp4")));
     // Each step seen between two looks is one read or, when this thread
     // got the processor late, several: the smallest of many is one read.
     QList<qint64> steps;
     qint64 last = reads.now();
-    for (int looks = 0; steps.size() < 20 && looks < 100000; ++looks) {
+    QElapsedTimer clock;
+    clock.start();
+    while (steps.size() < 20 && clock.elapsed() < 60000) {
         QTest::qWait(5);
         const qint64 now = reads.now();
         if (now > last)
             steps << now - last;
         last = now;
     }
-    QCOMPARE(steps.size(), 20);
+    QVERIFY2(steps.size() == 20, qPrintable(QStringLiteral("%1 steps, %2 bytes").arg(steps.size()).arg(last)));
     // The first step holds the headers.
     steps.removeFirst();
     const qint64 smallest = *std::min_element(steps.begin(), steps.end());
