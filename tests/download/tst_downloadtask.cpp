@@ -585,7 +585,7 @@ void TestDownloadTask::limitedReadsTakeSmallStepsOffTheSocket()
         // before the bound set right after the request reaches it; on a
         // loaded machine with a server on the same host the whole file can
         // come at once, and there are no steps to see.
-        if (server.bytesAcked() > 1000000)
+        if (last > 1000000 || server.bytesAcked() > 1000000)
             QSKIP("the reply read ahead before its bound reached Qt's network thread");
     }
     QVERIFY2(steps.size() == 20, qPrintable(QStringLiteral("%1 steps, %2 bytes read, %3 sent")
