@@ -97,9 +97,16 @@ function(clipfetch_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    set(_env "CLIPFETCH_APP_DIR=${CLIPFETCH_APP_DIR};CLIPFETCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};CLIPFETCH_ARTIFACT_DIR=${CMAKE_BINARY_DIR}/artifacts")
+    if(CLIPFETCH_SANITIZE)
+        # The sanitizers' options are set by run_isolated.sh, for the suite
+        # and every program it starts; instrumented code runs slower.
+        list(APPEND _env "CLIPFETCH_SANITIZE=1")
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "CLIPFETCH_APP_DIR=${CLIPFETCH_APP_DIR};CLIPFETCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};CLIPFETCH_ARTIFACT_DIR=${CMAKE_BINARY_DIR}/artifacts")
+        ENVIRONMENT "${_env}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

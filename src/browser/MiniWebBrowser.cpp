@@ -242,17 +242,17 @@ void MiniWebBrowser::setCapturedUrl(const QString& url)
 void MiniWebBrowser::slotDownloadButtonClicked()
 {
     if (!m_capturedUrl.isEmpty())
-        emit on_download_urlCaptured(m_capturedUrl);
+        emit downloadCapturedUrl(m_capturedUrl);
     else
-        emit on_download_url(m_webView->url().toString());
+        emit downloadPageUrl(m_webView->url().toString());
 }
 
 void MiniWebBrowser::slotDownloadUrl(const QString& url)
 {
     if (url == m_webView->url().toString() && !m_capturedUrl.isEmpty())
-        emit on_download_urlCaptured(m_capturedUrl);
+        emit downloadCapturedUrl(m_capturedUrl);
     else
-        emit on_download_url(url);
+        emit downloadPageUrl(url);
 }
 
 void MiniWebBrowser::slotAboutToShowBackMenu()

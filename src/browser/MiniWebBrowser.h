@@ -60,8 +60,8 @@ public:
     static QMap<QString, QString> languagePages;
 
 signals:
-    void on_download_urlCaptured(QString url);
-    void on_download_url(QString url);
+    void downloadCapturedUrl(QString url);
+    void downloadPageUrl(QString url);
 
 public slots:
     void on_langChanged(OxLang* lang);

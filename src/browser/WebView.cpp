@@ -1,4 +1,5 @@
 #include "WebView.h"
+#include "BrowserLog.h"
 
 #include "PageBehaviour.h"
 #include "VideoSiteRules.h"
@@ -61,7 +62,7 @@ void WebView::applyBrowserSettings()
 
 void WebView::loadUrl(const QUrl& url)
 {
-    qDebug() << "load url:" << url.toString();
+    qCDebug(lcBrowser) << "load url:" << url.toString();
     m_initialUrl = url;
     load(url);
 }

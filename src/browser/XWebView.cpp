@@ -1,4 +1,5 @@
 #include "XWebView.h"
+#include "BrowserLog.h"
 
 #include "PageBehaviour.h"
 #include "XWebPage.h"
@@ -36,7 +37,7 @@ void XWebView::setProgress(int progress)
 void XWebView::loadFinished(bool ok)
 {
     if (m_progress != 100)
-        qWarning() << "Recieved finished signal while progress is still:" << m_progress << "Url:" << url();
+        qCDebug(lcBrowser) << "Recieved finished signal while progress is still:" << m_progress << "Url:" << url();
     emit pageLoadFinished(ok);
     m_progress = 0;
 }

@@ -23,8 +23,8 @@ XWebWrapFrame::XWebWrapFrame(QWidget* parent)
     m_miniBrowser->setObjectName(QStringLiteral("miniBrowser"));
     layout->addWidget(m_miniBrowser);
 
-    connect(m_miniBrowser, &MiniWebBrowser::on_download_urlCaptured, this, &XWebWrapFrame::on_download_urlCaptured);
-    connect(m_miniBrowser, &MiniWebBrowser::on_download_url, this, &XWebWrapFrame::on_download_url);
+    connect(m_miniBrowser, &MiniWebBrowser::downloadCapturedUrl, this, &XWebWrapFrame::downloadCapturedUrl);
+    connect(m_miniBrowser, &MiniWebBrowser::downloadPageUrl, this, &XWebWrapFrame::downloadPageUrl);
     connect(XUrlCapture::instance(), &XUrlCapture::urlCapturedFromMiniBrowser, this, &XWebWrapFrame::on_urlCaptured);
 }
 

@@ -21,8 +21,10 @@ public:
     MiniWebBrowser* miniBrowser() const { return m_miniBrowser; }
 
 signals:
-    void on_download_urlCaptured(const QString& url);
-    void on_download_url(const QString& url);
+    // Not named on_<child>_<signal>: the form would look for a child of
+    // that name to connect them to.
+    void downloadCapturedUrl(const QString& url);
+    void downloadPageUrl(const QString& url);
 
 public slots:
     void on_urlCaptured(const QString& url);

@@ -1,4 +1,5 @@
 #include "XFeedDialog.h"
+#include "FeedLog.h"
 #include "ui_XFeedDialog.h"
 
 #include "MenuToolbar.h"
@@ -219,7 +220,7 @@ void XFeedDialog::loadHtml(bool force)
         return;
     m_skinName = skin;
     const QString address = feedPageAddress(Ox::programDir(), skin, m_feedType, m_search, lang);
-    qDebug() << "loadHtml:" << address;
+    qCDebug(lcFeeds) << "loadHtml:" << address;
     applyProxy();
     applyFonts();
     ui->feedWebView->load(QUrl::fromEncoded(address.toUtf8()));
@@ -341,7 +342,7 @@ void XFeedDialog::onFeedSearch(const QString& str)
     m_feedType.clear();
     ui->menuToolbar->clearSelection();
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(str));
-    qDebug() << "str=" << str << ", encoded: " << encoded;
+    qCDebug(lcFeeds) << "str=" << str << ", encoded: " << encoded;
     m_search = encoded;
     m_tasksManager->setFeedStartIndex(1);
     loadHtml(true);

@@ -1,4 +1,5 @@
 #include "XJsTasksManager.h"
+#include "FeedLog.h"
 
 #include "XTask.h"
 #include "XTaskModel.h"
@@ -99,7 +100,7 @@ QString XJsTasksManager::trString(const QString& key, int index)
         return QCoreApplication::translate("web_feed_contentPage", ContentTitles[index]);
     }
     if (key == QLatin1String("errorDesc")) {
-        qDebug() << "error code=" << index;
+        qCDebug(lcFeeds) << "error code=" << index;
         return index > 1000 ? QCoreApplication::translate("web_Page", "Failed to download")
                             : QCoreApplication::translate("web_Page", "Failed to convert");
     }

@@ -1,4 +1,5 @@
 #include "PowerBackend.h"
+#include "PlatformLog.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -100,7 +101,7 @@ void LogindPowerBackend::releaseSleep()
 bool RecordingPowerBackend::perform(Action action)
 {
     calls.append(actionName(action));
-    qDebug() << "Power action (not carried out):" << actionName(action);
+    qCDebug(lcPlatform) << "Power action (not carried out):" << actionName(action);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "XTaskContrl.h"
+#include "TaskLog.h"
 
 #include "OxSingletons.h"
 #include "XDownloadTask.h"
@@ -215,7 +216,7 @@ bool XTaskContrl::isRunningNumFull(XTask* task)
     }
     if (task->taskType() == 1) {
         m_maxConvertNum = XPref_Task::instance()->maxConvertNum();
-        qDebug() << "m_convertingNum=" << m_convertingNum;
+        qCDebug(lcTasks) << "m_convertingNum=" << m_convertingNum;
         return m_convertingNum >= m_maxConvertNum;
     }
     return false;

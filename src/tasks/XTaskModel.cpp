@@ -1,4 +1,5 @@
 #include "XTaskModel.h"
+#include "TaskLog.h"
 
 #include "OxSkin.h"
 #include "SharedHelpers.h"
@@ -413,7 +414,7 @@ int XTaskModel::removeTasks(const QList<XTask*>& tasks)
         beginRemoveRows(QModelIndex(), first, last);
         for (int i = run.size() - 1; i >= 0; --i) {
             XTask* task = run.at(i);
-            qDebug() << "remove:" << first + i << task->id();
+            qCDebug(lcTasks) << "remove:" << first + i << task->id();
             // The feed pages know a conversion by its download's id.
             const QString reportedId = task->taskType() == 0 ? task->id() : task->associateId();
             disconnect(task, &XTask::dataChanged, this, &XTaskModel::taskDataChanged);

@@ -9,12 +9,13 @@
 VisibleRowEditors::VisibleRowEditors(QTableView* view)
     : QObject(view)
     , m_view(view)
+    , m_viewport(view->viewport())
 {
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &VisibleRowEditors::update);
     // Row heights change one row at a time when the view switches: look
     // again once they are all set.
     connect(view->verticalHeader(), &QHeaderView::sectionResized, this, &VisibleRowEditors::scheduleUpdate);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     if (QAbstractItemModel* model = view->model()) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &VisibleRowEditors::update);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &VisibleRowEditors::update);
@@ -94,7 +95,9 @@ void VisibleRowEditors::scheduleUpdate()
 
 bool VisibleRowEditors::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport()) {
+    // The viewport's last events come while the view is half destroyed,
+    // when the view must not be asked for it: compare with the one kept.
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             update();
         // The view also moves its rows without a signal (a new row height

@@ -36,6 +36,7 @@ private:
     QPair<int, int> rowsInSight() const;
 
     QTableView* m_view;
+    QWidget* m_viewport; // only compared, never called
     int m_column = -1;
     bool m_updateQueued = false;
     QList<QPersistentModelIndex> m_open;

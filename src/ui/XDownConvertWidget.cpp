@@ -94,8 +94,8 @@ XDownConvertWidget::XDownConvertWidget(QWidget* parent)
     initWebSettings();
     initLoginWebView();
     // The mini browser's two ways of handing a video to the task list.
-    connect(ui->webWrapView, &XWebWrapFrame::on_download_url, this, &XDownConvertWidget::on_downloadFromMiniBrowser);
-    connect(ui->webWrapView, &XWebWrapFrame::on_download_urlCaptured, this,
+    connect(ui->webWrapView, &XWebWrapFrame::downloadPageUrl, this, &XDownConvertWidget::on_downloadFromMiniBrowser);
+    connect(ui->webWrapView, &XWebWrapFrame::downloadCapturedUrl, this,
             &XDownConvertWidget::on_downloadCapturedFromMiniBrowser);
     scheduleAutoStart();
 }

@@ -1,4 +1,5 @@
 #include "XStatusDelegate.h"
+#include "UiLog.h"
 #include "XStatusEditor.h"
 #include "XTaskModel.h"
 
@@ -23,7 +24,7 @@ void XStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const qint64 key = index.data(XTaskModel::TaskPointerRole).toLongLong();
     XStatusEditor* editor = m_editors.value(key);
     if (!editor) {
-        qDebug() << "XStatusDelegate::paint, find task Failed, pointer=" << key << "," << m_editors.size();
+        qCDebug(lcUi) << "XStatusDelegate::paint, find task Failed, pointer=" << key << "," << m_editors.size();
         return;
     }
     editor->setData(index.data(Qt::DisplayRole));
@@ -42,9 +43,9 @@ QWidget* XStatusDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     connect(editor, &XStatusEditor::editorDeleted, this, &XStatusDelegate::commitAndCloseEditor);
     const qint64 key = index.data(XTaskModel::TaskPointerRole).toLongLong();
     if (m_editors.contains(key))
-        qDebug() << "error createEditor:" << index << "," << key;
+        qCDebug(lcUi) << "error createEditor:" << index << "," << key;
     else
-        qDebug() << "createEditor:" << index << "," << key;
+        qCDebug(lcUi) << "createEditor:" << index << "," << key;
     m_editors.insert(key, editor);
     return editor;
 }

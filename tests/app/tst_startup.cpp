@@ -181,6 +181,29 @@ private slots:
         QVERIFY(!second.output().contains(SplashLine));
     }
 
+    // What the user sees on the terminal is a warning or an error, never
+    // the program's own debug lines; each line is marked with its kind.
+    void terminalShowsNoDebugLines()
+    {
+        const QString path = Ox::appDataPath() + QStringLiteral("/config/download.ini");
+        QVERIFY(TestFiles::write(path, "[download]\ncount=2\n\n[download_0]\nid=1700000000_1\n"
+                                       "url=http://127.0.0.1:9/a.flv\ntitle=one\nvisible=true\n\n"
+                                       "[download_1]\nid=1700000000_2\nurl=http://127.0.0.1:9/b.flv\n"
+                                       "title=two\nresult=1\nvisible=true\n"));
+        qputenv("QT_MESSAGE_PATTERN", "%{type}: %{message}");
+        AppProcess app;
+        qunsetenv("QT_MESSAGE_PATTERN");
+        QVERIFY2(app.waitForOutput(SplashLine), app.errors().constData());
+        // Time for the list to be laid out and painted.
+        QTest::qWait(1500);
+        QCOMPARE(app.signalAndWait(SIGTERM), 0);
+        const QList<QByteArray> lines = app.errors().split('\n');
+        for (const QByteArray& line : lines) {
+            QVERIFY2(!line.startsWith("debug: ") && !line.startsWith("info: "), line.constData());
+            QVERIFY2(!line.contains("connectSlotsByName"), line.constData());
+        }
+    }
+
     void aCrashLeavesNothingInTheWay()
     {
         {

@@ -69,7 +69,7 @@ TestHttpServer::Response CaptureHarness::page(const QByteArray& html) { return T
 
 TestHttpServer::Response CaptureHarness::stream()
 {
-    // The FLV header and the first (empty) previous-tag size.
+    // An FLV header and the size of the tag before the first: 13 bytes.
     return TestHttpServer::Response::ok(QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13), "video/x-flv");
 }
 

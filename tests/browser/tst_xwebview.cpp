@@ -216,10 +216,13 @@ void TestXWebView::ctrlWheelChangesTheTextSize()
 
 void TestXWebView::earlyFinishIsLoggedAndProgressReset()
 {
+    // A debug line, for those who ask for the browser's.
+    QLoggingCategory::setFilterRules(QStringLiteral("clipfetch.browser.debug=true"));
     m_view->setProgress(60);
-    QTest::ignoreMessage(QtWarningMsg,
+    QTest::ignoreMessage(QtDebugMsg,
                          QRegularExpression(QStringLiteral("^Recieved finished signal while progress is still: 60 Url:")));
     m_view->loadFinished(true);
+    QLoggingCategory::setFilterRules(QString());
     QCOMPARE(m_view->progress(), 0);
 }
 

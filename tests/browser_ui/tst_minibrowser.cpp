@@ -170,8 +170,8 @@ void TestMiniBrowser::caughtStreamIsOfferedForThePageOnShow()
     m_server.route(QStringLiteral("http://www.youtube.com/other"), Response::ok(titled("other")));
     QVERIFY(loadAndWait(QUrl("http://www.youtube.com/watch?v=1")));
 
-    QSignalSpy caught(m_frame, &XWebWrapFrame::on_download_urlCaptured);
-    QSignalSpy page(m_frame, &XWebWrapFrame::on_download_url);
+    QSignalSpy caught(m_frame, &XWebWrapFrame::downloadCapturedUrl);
+    QSignalSpy page(m_frame, &XWebWrapFrame::downloadPageUrl);
     // Hidden or not, the frame passes the catch on.
     m_frame->hide();
     emit XUrlCapture::instance()->urlCapturedFromMiniBrowser(QStringLiteral("http://v.test/stream.flv"));
@@ -205,8 +205,8 @@ void TestMiniBrowser::downloadVideoFromTheLinkMenu()
     m_server.route(QStringLiteral("http://www.youtube.com/watch"), Response::ok(titled("watch")));
     QVERIFY(loadAndWait(QUrl("http://www.youtube.com/watch?v=1")));
     m_browser->setCapturedUrl(QStringLiteral("http://v.test/s.flv"));
-    QSignalSpy caught(m_frame, &XWebWrapFrame::on_download_urlCaptured);
-    QSignalSpy page(m_frame, &XWebWrapFrame::on_download_url);
+    QSignalSpy caught(m_frame, &XWebWrapFrame::downloadCapturedUrl);
+    QSignalSpy page(m_frame, &XWebWrapFrame::downloadPageUrl);
     emit m_browser->webView()->on_download_video(link);
     QCOMPARE(caught.count(), captured ? 1 : 0);
     QCOMPARE(page.count(), captured ? 0 : 1);
@@ -373,10 +373,10 @@ void TestMiniBrowser::statusBarFollowsTheView()
 
 void TestMiniBrowser::frameRelaysEachRequestOnce()
 {
-    QSignalSpy caught(m_frame, &XWebWrapFrame::on_download_urlCaptured);
-    QSignalSpy page(m_frame, &XWebWrapFrame::on_download_url);
-    emit m_browser->on_download_url(QStringLiteral("http://www.youtube.com/watch?v=a"));
-    emit m_browser->on_download_urlCaptured(QStringLiteral("http://v.test/b.flv"));
+    QSignalSpy caught(m_frame, &XWebWrapFrame::downloadCapturedUrl);
+    QSignalSpy page(m_frame, &XWebWrapFrame::downloadPageUrl);
+    emit m_browser->downloadPageUrl(QStringLiteral("http://www.youtube.com/watch?v=a"));
+    emit m_browser->downloadCapturedUrl(QStringLiteral("http://v.test/b.flv"));
     QCOMPARE(page.count(), 1);
     QCOMPARE(page.first().first().toString(), QStringLiteral("http://www.youtube.com/watch?v=a"));
     QCOMPARE(caught.count(), 1);
@@ -405,7 +405,7 @@ void TestMiniBrowser::streamPlayedInTheBrowserLightsDownload()
                                 "var r = new XMLHttpRequest(); r.open('GET', '" + stream.toUtf8() + "', false); r.send();"
                                 "</script></body></html>"));
     m_server.route(QStringLiteral("http://v7.lscache2.c.youtube.com/videoplayback"), Response::ok("FLV", "video/x-flv"));
-    QSignalSpy caught(m_frame, &XWebWrapFrame::on_download_urlCaptured);
+    QSignalSpy caught(m_frame, &XWebWrapFrame::downloadCapturedUrl);
     QVERIFY(loadAndWait(QUrl("http://www.youtube.com/watch?v=Xk3bq9mT1Qo")));
     QTRY_VERIFY_WITH_TIMEOUT(m_browser->downloadAction()->isEnabled(), 10000);
     QCOMPARE(m_browser->capturedUrl(), stream);

@@ -13,6 +13,31 @@
 #include <QtTest>
 #include <sys/resource.h>
 
+namespace {
+// On a busy machine an engine at idle priority may wait long for a core:
+// the waits end a little before the suite's own time-out, and are no
+// guess at the machine's speed.
+const int Patient = 200000;
+
+// The time a process has spent on a processor, in nanoseconds, as the
+// scheduler counts it; -1 when it is gone.
+qint64 cpuTime(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    bool ok = false;
+    const qint64 ns = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toLongLong(&ok) : -1;
+    return ok ? ns : -1;
+}
+
+QList<qint64> groupCpuTime(pid_t group)
+{
+    QList<qint64> times;
+    for (pid_t pid : ChildCheck::groupMembers(group))
+        times << cpuTime(pid);
+    return times;
+}
+} // namespace
+
 // Conversion tasks driving the real engine of the built program folder.
 class TestRealEngine : public QObject
 {
@@ -41,7 +66,7 @@ private slots:
             XConvertTask task;
             setUp(task, m_dir.filePath("clip.mp4"), save, "My: clip");
             QCOMPARE(task.start(), 0);
-            QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+            QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, Patient));
             QCOMPARE(task.result(), 1);
             QCOMPARE(task.fileSize(), QFileInfo(task.fileName()).size());
             names << QFileInfo(task.fileName()).fileName();
@@ -77,7 +102,7 @@ private slots:
         setUp(task, source, save, "phone");
         task.setProfileId("ipod");
         QCOMPARE(task.start(), 0);
-        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, Patient));
         QCOMPARE(task.result(), 1);
         const QJsonObject probe = MediaSamples::probe(task.fileName());
         QJsonObject video;
@@ -98,7 +123,7 @@ private slots:
         XConvertTask task;
         setUp(task, m_dir.filePath("random.mp4"), save, "broken");
         QCOMPARE(task.start(), 0);
-        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, 60000));
+        QVERIFY(Waiting::until([&] { return task.status() == XTask::STATUS_STOPPED; }, Patient));
         QCOMPARE(task.result(), -994);
         QCOMPARE(QDir(save).entryList(QDir::Files), QStringList());
         QVERIFY(QFile::exists(m_dir.filePath("random.mp4")));
@@ -112,8 +137,8 @@ private slots:
         setUp(task, m_long, save, "long");
         QCOMPARE(task.start(), 0);
         const pid_t group = task.job()->GetEnginePid();
-        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > 0; }, 30000));
-        QVERIFY(Waiting::until([&] { return ChildCheck::groupMembers(group).size() >= 2; })); // trx and ffmpeg
+        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > 0; }, Patient));
+        QVERIFY(Waiting::until([&] { return ChildCheck::groupMembers(group).size() >= 2; }, Patient)); // trx and ffmpeg
 
         for (pid_t pid : ChildCheck::groupMembers(group))
             QCOMPARE(::getpriority(PRIO_PROCESS, id_t(pid)), 19);
@@ -126,14 +151,16 @@ private slots:
                     return false;
             return true;
         }));
-        QTest::qWait(300);
+        // Stopped processes use no processor time, however long one looks.
+        const QList<qint64> used = groupCpuTime(group);
+        QTest::qWait(500);
+        QCOMPARE(groupCpuTime(group), used);
+        // What the engine wrote before it stopped may still be read.
         const qint64 frozen = task.job()->GetProcessedTime();
-        QTest::qWait(700);
-        QCOMPARE(qint64(task.job()->GetProcessedTime()), frozen);
 
         task.pause(); // resumes
         QCOMPARE(task.status(), XTask::STATUS_CONVERTING);
-        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > frozen; }, 30000));
+        QVERIFY(Waiting::until([&] { return task.job()->GetProcessedTime() > frozen; }, Patient));
         QVERIFY(task.progress() < 100);
 
         QCOMPARE(task.stop(), 0);

@@ -20,6 +20,20 @@ export CLIPFETCH_TEST_ROOT="$root"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/no-bus"
 # Nor to the system bus: no test may reach the real power manager.
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/runtime/no-system-bus"
+if [ -n "${CLIPFETCH_SANITIZE:-}" ]; then
+    # A sanitized build: the first fault, or a leak at exit, ends the suite
+    # or the program it started with exit code 86. An allocation keeps
+    # only the frame that made it, so a suppressed library is only ever
+    # one that allocated for itself (more frames: malloc_context_size=30).
+    supp="$(cd "$(dirname "$0")/.." && pwd)/sanitizer-suppressions/leaks.supp"
+    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=86:malloc_context_size=2"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
+    export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0:exitcode=86"
+    # Mesa's GLX driver is unloaded before the leak check, so what it keeps
+    # from its start-up is reported from an unknown module that no entry
+    # can name: the sanitized run draws on the X display without GL.
+    export QT_XCB_GL_INTEGRATION=none
+fi
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy="*"
 if [ "$display" = "xvfb" ]; then

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QIcon>
 #include <QFont>
 #include <QSignalSpy>
@@ -450,9 +451,15 @@ void TestTaskModel::removeConversionReportsItsDownload()
     QVERIFY(d->isRemoved());
     QCOMPARE(model.rowCount(), 1);
     // Removing a download reports its own id.
+    const QPointer<XTask> removedDownload = d;
     QCOMPARE(model.removeTask(d), 0);
     QCOMPARE(removed.at(1).at(1).toString(), downloadId);
-    QCOMPARE(model.removeTask(d), -1);
+    QVERIFY(removedDownload.isNull());
+    // A live task that is not in the list is left alone.
+    FakeDownload outside(downloadId);
+    QCOMPARE(model.removeTask(&outside), -1);
+    QCOMPARE(model.removeTask(nullptr), -1);
+    QCOMPARE(removed.count(), 2);
 }
 
 void TestTaskModel::removeRowsOutOfRange()

@@ -216,14 +216,14 @@ private slots:
         QVERIFY(frame->miniBrowser());
         // A stream caught in the browser becomes a task as it is.
         const QString stream = QStringLiteral("http://v.example.com/stream.flv");
-        emit frame->on_download_urlCaptured(stream);
+        emit frame->downloadCapturedUrl(stream);
         QVERIFY(XTaskStore::instance()->findTaskByUrl(stream));
         // The Download button on a page: only a supported video page.
         const QString page = QStringLiteral("http://www.youtube.com/watch?v=mini");
-        emit frame->on_download_url(page);
+        emit frame->downloadPageUrl(page);
         QVERIFY(XTaskStore::instance()->findTaskByUrl(page));
         const QString other = QStringLiteral("http://example.com/not-a-video");
-        emit frame->on_download_url(other);
+        emit frame->downloadPageUrl(other);
         QVERIFY(!XTaskStore::instance()->findTaskByUrl(other));
     }
 

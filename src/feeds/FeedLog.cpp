@@ -1,0 +1,3 @@
+#include "FeedLog.h"
+
+Q_LOGGING_CATEGORY(lcFeeds, "clipfetch.feeds", QtWarningMsg)

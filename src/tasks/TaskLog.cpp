@@ -1,0 +1,3 @@
+#include "TaskLog.h"
+
+Q_LOGGING_CATEGORY(lcTasks, "clipfetch.tasks", QtWarningMsg)
