@@ -17,6 +17,12 @@ SocketReadCounter::SocketReadCounter(pid_t pid, int serverPort)
 {
     if (m_pid != getpid())
         m_pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
+    if (m_pid != getpid())
+        return; // a new process: it has no sockets of before, and may connect at once
+    now();
+    const QList<QString> open = m_lastBySocket.keys();
+    m_before = QSet<QString>(open.begin(), open.end());
+    m_lastBySocket.clear();
 }
 
 SocketReadCounter::~SocketReadCounter()
@@ -35,7 +41,7 @@ qint64 SocketReadCounter::now()
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_pid));
     for (const QString& name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = QFile::symLinkTarget(fds.filePath(name));
-        if (!target.contains(QLatin1String("socket:")))
+        if (!target.contains(QLatin1String("socket:")) || m_before.contains(target))
             continue;
         int fd = name.toInt();
         if (m_pid != getpid()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <sys/types.h>
@@ -10,7 +11,9 @@
 // queue. Each socket answers atomically, unlike /proc/net/tcp read against
 // the server's own count. Another process's sockets are borrowed with
 // pidfd_getfd (a child of ours may be asked). A socket that closes keeps
-// counting with its last value.
+// counting with its last value. In our own process, sockets open before
+// the counter was made never count: a new server may get the port of one
+// that is gone while a connection to that one is still closing.
 class SocketReadCounter
 {
 public:
@@ -30,4 +33,5 @@ private:
     int m_port;
     int m_pidfd = -1;
     QHash<QString, qint64> m_lastBySocket;
+    QSet<QString> m_before;
 };
