@@ -663,9 +663,13 @@ void MainWindow::onToolbarSize()
     if (ui->frmMainToolBar->width() < ui->frmMainToolBar->minimumSizeHint().width())
         return;
     QWidget* top = window();
-    // One pixel less where one more would push the frame off the screen.
+    // One pixel less where one more would push the frame off the screen,
+    // and while the window manager has not yet told the frame: the window
+    // alone can seem to have room its frame has not.
     const QScreen* screen = QGuiApplication::screenAt(top->frameGeometry().center());
-    const bool room = !screen || top->frameGeometry().right() + 1 <= screen->availableGeometry().right();
+    const bool framed = top->frameGeometry() != top->geometry();
+    const bool room
+        = !screen || (framed && top->frameGeometry().right() + 1 <= screen->availableGeometry().right());
     const int width = room || top->width() - 1 < top->minimumWidth() ? top->width() + 1 : top->width() - 1;
     top->resize(width, top->height());
 }

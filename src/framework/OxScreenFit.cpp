@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -43,35 +44,48 @@ bool OxScreenFit::fit(QWidget* window)
     const QScreen* screen = screenOf(window);
     if (!screen)
         return false;
-    const QRect area = screen->availableGeometry();
+    const QRect client = window->geometry();
+    const QMargins border = borderOf(window);
+    // The top left only for a place the program gave: one the window
+    // manager chose is on the area, though until it reports it a window
+    // at the very corner seems to stick out there.
+    const QRect placed = fitted(client, border, screen->availableGeometry(), window->minimumSize(),
+                                window->testAttribute(Qt::WA_Moved));
+    if (placed.topLeft() != client.topLeft()) {
+        // Placed by the window itself, not its frame, as the stored place is.
+        window->setGeometry(placed);
+        return true;
+    }
+    // A size alone leaves the place to whoever chose it.
+    if (placed.size() == client.size())
+        return false;
+    window->resize(placed.size());
+    return true;
+}
+
+QMargins OxScreenFit::borderOf(const QWidget* window)
+{
     const QRect client = window->geometry();
     const QRect frame = window->frameGeometry();
-    const QSize border = frame.size() - client.size();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
 
-    QSize size = client.size().boundedTo(area.size() - border).expandedTo(window->minimumSize());
-    QRect placed(frame.topLeft(), size + border);
+QRect OxScreenFit::fitted(const QRect& client, const QMargins& border, const QRect& area, const QSize& minimum,
+                         bool topLeftToo)
+{
+    const QSize borders(border.left() + border.right(), border.top() + border.bottom());
+    const QSize size = client.size().boundedTo(area.size() - borders).expandedTo(minimum);
+    QRect placed(client.topLeft() - QPoint(border.left(), border.top()), size + borders);
     if (placed.right() > area.right())
         placed.moveLeft(area.right() + 1 - placed.width());
     if (placed.bottom() > area.bottom())
         placed.moveTop(area.bottom() + 1 - placed.height());
-    // The top left only for a place the program gave: one the window
-    // manager chose is on the area, though until it reports it a window
-    // at the very corner seems to stick out there.
-    if (window->testAttribute(Qt::WA_Moved)) {
+    if (topLeftToo) {
         placed.moveLeft(qMax(placed.left(), area.left()));
         placed.moveTop(qMax(placed.top(), area.top()));
     }
-
-    if (placed.topLeft() != frame.topLeft()) {
-        // Placed by the window itself, not its frame, as the stored place is.
-        window->setGeometry(QRect(placed.topLeft() + (client.topLeft() - frame.topLeft()), size));
-        return true;
-    }
-    // A size alone leaves the place to whoever chose it.
-    if (size == client.size())
-        return false;
-    window->resize(size);
-    return true;
+    return placed.marginsRemoved(border);
 }
 
 bool OxScreenFit::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+class QMargins;
+class QRect;
+class QSize;
 class QWidget;
 
 // Keeps a top-level window, frame included, inside the available area of
@@ -21,6 +24,12 @@ public:
     static void keepOnScreen(QWidget* window, std::function<void()> fitted = {});
     // Fits the window with the frame known now; true when it was changed.
     static bool fit(QWidget* window);
+    // The frame around the window; none until the window manager reports it.
+    static QMargins borderOf(const QWidget* window);
+    // Where a window of that client place and frame border goes in the
+    // area; its top left is kept off the area's edges only when topLeftToo.
+    static QRect fitted(const QRect& client, const QMargins& border, const QRect& area, const QSize& minimum,
+                        bool topLeftToo);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

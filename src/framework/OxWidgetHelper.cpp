@@ -1,15 +1,27 @@
 #include "OxWidgetHelper.h"
 
 #include "OxPref.h"
+#include "OxScreenFit.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QRect>
 #include <QWidget>
 
 namespace {
 const char GeometryGroup[] = "OxWindowGeometry/";
+
+QVariantList borderValue(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
+
+QMargins borderOf(const QVariant& value)
+{
+    const QVariantList v = value.toList();
+    if (v.size() != 4)
+        return {};
+    return QMargins(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
+}
 }
 
 OxWidgetHelper::OxWidgetHelper(QWidget* widget)
@@ -84,6 +96,11 @@ void OxWidgetHelper::saveGeometry(const QWidget* widget)
     // only after the window is placed (and at a scale factor, rounded).
     const bool full = widget->isMaximized() || widget->isFullScreen();
     pref->setValue(key + QStringLiteral("/client"), full ? widget->normalGeometry() : widget->geometry());
+    // The frame's border once the window manager has told it: the next run
+    // can then show the window whole on the screen from its first moment.
+    const QMargins border = OxScreenFit::borderOf(widget);
+    if (!full && !border.isNull())
+        pref->setValue(key + QStringLiteral("/border"), borderValue(border));
 }
 
 bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, bool state)
@@ -101,8 +118,14 @@ bool OxWidgetHelper::restoreGeometry(QWidget* widget, bool position, bool size, 
     else if (size && sz.isValid() && sz.toSize().isValid())
         restoredSize = sz.toSize();
     // A place on a screen that is gone would leave the window out of reach.
-    if (position && client.isValid() && QGuiApplication::screenAt(client.center())) {
-        widget->setGeometry(QRect(client.topLeft(), restoredSize));
+    const QScreen* screen = client.isValid() ? QGuiApplication::screenAt(client.center()) : nullptr;
+    if (position && screen) {
+        // Fitted before the window manager shows it: a place kept from a
+        // run that ended before the window manager's report came, or a
+        // screen that got smaller, would first show the frame off its edge.
+        const QMargins border = borderOf(pref->value(key + QStringLiteral("/border")));
+        widget->setGeometry(OxScreenFit::fitted(QRect(client.topLeft(), restoredSize), border,
+                                                screen->availableGeometry(), widget->minimumSize(), true));
     } else {
         widget->resize(restoredSize);
         if (position && !client.isValid() && pos.isValid() && QGuiApplication::screenAt(pos.toPoint() + QPoint(16, 16)))

@@ -177,6 +177,36 @@ private slots:
         QCOMPARE(window.height(), qMin(given.height(), area.height() - border.height()));
     }
 
+    // A stored place is fitted before the window shows, with the frame the
+    // window manager drew around it last time, so its first frame is whole
+    // on the screen: a run may end before the window manager's report of
+    // the place came, or the screen may have become smaller.
+    void aStoredPlaceIsFittedBeforeTheWindowShows_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("kept before the frame was told") << QRect(0, 0, 640, 480) << QRect(1, 20, 640, 480);
+        QTest::newRow("over the top left") << QRect(-300, -200, 640, 480) << QRect(1, 20, 640, 480);
+        QTest::newRow("past the bottom right") << QRect(400, 300, 640, 480) << QRect(159, 115, 640, 480);
+        QTest::newRow("bigger than the screen") << QRect(50, 40, 1000, 900) << QRect(1, 20, 798, 575);
+        QTest::newRow("on the screen") << QRect(100, 80, 640, 480) << QRect(100, 80, 640, 480);
+    }
+    void aStoredPlaceIsFittedBeforeTheWindowShows()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, expected);
+        const QString key = QStringLiteral("OxWindowGeometry/OxWidgetFrame/");
+        OxPref::instance()->setValue(key + QStringLiteral("client"), stored);
+        OxPref::instance()->setValue(key + QStringLiteral("size"), stored.size());
+        OxPref::instance()->setValue(key + QStringLiteral("border"), QVariantList{1, 20, 1, 5});
+        QWidget window;
+        window.setObjectName(QStringLiteral("OxWidgetFrame"));
+        window.setMinimumSize(200, 100);
+        QCOMPARE(window.screen()->availableGeometry(), QRect(0, 0, 800, 600));
+        QVERIFY(OxWidgetHelper::restoreGeometry(&window));
+        QCOMPARE(window.geometry(), expected);
+    }
+
     void firstRunKeepsTheDefaultSize()
     {
         Window window;
@@ -299,14 +329,14 @@ private slots:
             Dialog dialog;
             dialog.setObjectName(QStringLiteral("someDialog"));
             dialog.show();
-            dialog.move(210, 120);
+            dialog.move(110, 70);
             QCoreApplication::processEvents();
             dialog.hide();
         }
         Dialog again;
         again.setObjectName(QStringLiteral("someDialog"));
         again.show();
-        QCOMPARE(again.pos(), QPoint(210, 120));
+        QCOMPARE(again.pos(), QPoint(110, 70));
         Dialog unplaced;
         unplaced.setObjectName(QStringLiteral("someDialog"));
         unplaced.widgetHelper()->enableRestoreFrameGeometry(false, false, false);
