@@ -29,6 +29,11 @@ WmDisplay::WmDisplay(const QSize& size, bool windowManager)
 
 WmDisplay::~WmDisplay()
 {
+    stop();
+}
+
+void WmDisplay::stop()
+{
     if (m_server.state() == QProcess::NotRunning)
         return;
     m_server.closeWriteChannel();
@@ -40,6 +45,22 @@ WmDisplay::~WmDisplay()
 
 bool WmDisplay::start()
 {
+    // xvfb-run -a takes the first display number that looks free; a suite
+    // started at the same moment may take it too, and one of the two
+    // servers then ends at once. That one tries again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startOnce())
+            return true;
+        stop();
+        QThread::msleep(200 + 300 * attempt);
+    }
+    return false;
+}
+
+bool WmDisplay::startOnce()
+{
+    m_display.clear();
+    m_authority.clear();
     const QString screen = QStringLiteral("-screen 0 %1x%2x24 -nolisten tcp").arg(m_size.width()).arg(m_size.height());
     m_server.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), screen, QStringLiteral("sh"),
                                                 QStringLiteral("-c"), QString::fromLatin1(ServerScript), QStringLiteral("sh"),
@@ -54,8 +75,10 @@ bool WmDisplay::start()
         line += m_server.readAllStandardOutput();
     }
     const QStringList parts = QString::fromLocal8Bit(line).trimmed().split(QLatin1Char(' '));
-    if (parts.size() != 2)
+    if (parts.size() != 2 || m_server.state() != QProcess::Running) {
+        qWarning("the X server did not come up: %s", m_server.readAllStandardError().constData());
         return false;
+    }
     m_display = parts.at(0);
     m_authority = parts.at(1);
     if (!m_windowManager)

@@ -36,6 +36,8 @@ public:
     bool screenshot(const QString& path) const;
 
 private:
+    bool startOnce();
+    void stop();
     QString run(const QString& program, const QStringList& args) const;
 
     QSize m_size;
