@@ -43,9 +43,9 @@ if [ "$display" = "xvfb" ]; then
 elif [ "${display%%:*}" = "openbox" ]; then
     # openbox:WxH or openbox:WxH:scale: a screen of that size under the
     # openbox window manager, at that scale factor.
-    spec=${display#openbox:}
-    size=${spec%%:*}
-    scale=${spec#"$size"}
+    screen=${display#openbox:}
+    size=${screen%%:*}
+    scale=${screen#"$size"}
     scale=${scale#:}
     unset QT_QPA_PLATFORM
     [ -n "$scale" ] && export QT_SCALE_FACTOR="$scale"
