@@ -277,6 +277,7 @@ struct Figures
     double cpu = 0;
     double growthMiB = 0;
     double viewBytes = 0; // stream bytes beyond the downloads' own
+    double stagger = 0;   // the last stream's first byte after the first's
     bool complete = false;
 };
 
@@ -328,6 +329,7 @@ Figures program(int count)
             for (const Stream& s : seen)
                 sent += s.sent;
             f.viewBytes = double(qMax<qint64>(0, sent - count * g_size)) / count;
+            f.stagger = seen.back().firstByte - seen.front().firstByte;
             f.complete = true;
             break;
         }
@@ -459,7 +461,7 @@ void row(const char* name, const std::vector<double>& values, const char* anchor
 
 void runRounds(int rounds, bool loaded)
 {
-    std::vector<double> oneRate, oneCpu, fourRate, fourGrowth, viewBytes;
+    std::vector<double> oneRate, oneCpu, fourRate, fourGrowth, fourStagger, viewBytes;
     std::vector<double> curlOne, curlFour;
     int failed = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -477,6 +479,7 @@ void runRounds(int rounds, bool loaded)
         oneCpu.push_back(ours1.cpu / curl1.cpu);
         fourRate.push_back(curl4.seconds / ours4.seconds);
         fourGrowth.push_back(ours4.growthMiB);
+        fourStagger.push_back(ours4.stagger);
         viewBytes.push_back(std::max(ours1.viewBytes, ours4.viewBytes));
         curlOne.push_back(double(g_size) / MiB / curl1.seconds);
         curlFour.push_back(4.0 * double(g_size) / MiB / curl4.seconds);
@@ -490,6 +493,7 @@ void runRounds(int rounds, bool loaded)
     std::snprintf(anchor, sizeof anchor, "4 curls %.0f MiB/s", spreadOf(curlFour).median);
     row("4 overlapping downloads: throughput / 4 curls", fourRate, anchor, "target >= 0.8");
     row("4 overlapping downloads: memory growth, MiB", fourGrowth, "", "target < 64");
+    row("4 overlapping downloads: last stream's start, s", fourStagger, "after the first's", "(captures in turn)");
     row("stream bytes the capture view fetched, per capture", viewBytes, "", "target 0");
 }
 

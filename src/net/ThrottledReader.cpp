@@ -12,10 +12,10 @@ namespace {
 
 // Unlimited: enough in the reply to keep the disk busy while Qt's network
 // thread fetches more, little enough that memory stays flat.
-const qint64 UnlimitedBound = 16 * 1024 * 1024;
-// One read's piece: the copy out of the reply stays in the cache for the
-// write that follows.
-const qint64 ReadPiece = 128 * 1024;
+const qint64 UnlimitedBound = 4 * 1024 * 1024;
+// One read's piece: large enough that the reads (each a message to Qt's
+// network thread that room was freed) stay few.
+const qint64 ReadPiece = 512 * 1024;
 // Under a limit: the clock reads at most this often, so the limit costs
 // next to nothing.
 const int StepMs = 50;
@@ -67,7 +67,6 @@ void ThrottledReader::detach()
     if (m_reply)
         m_reply->setReadBufferSize(0);
     m_reply = nullptr;
-    m_buffer.clear();
     m_tail.clear();
 }
 
@@ -144,9 +143,9 @@ bool ThrottledReader::transferAll(const Sink& sink)
     countSpeed(n);
     if (!move(n, sink))
         return false;
-    const bool written = m_tail.isEmpty() || sink(m_tail.constData(), m_tail.size());
-    m_tail.clear();
-    return written;
+    const QByteArray last = m_tail;
+    m_tail = QByteArray();
+    return last.isEmpty() || sink(last);
 }
 
 bool ThrottledReader::holdsBack() const
@@ -163,34 +162,40 @@ void ThrottledReader::scheduleRead()
 
 bool ThrottledReader::move(qint64 bytes, const Sink& sink)
 {
-    if (bytes <= 0)
-        return true;
-    if (m_buffer.isEmpty())
-        m_buffer.resize(int(ReadPiece));
-    // Whole blocks go through the reused buffer; a piece below a block
-    // waits in the tail until the block is complete. The reply itself is
-    // always read as far as allowed: a bounded reply that keeps a few
-    // bytes is never topped up again (Qt 5.15).
+    // Whole blocks go to the sink as read; a piece below a block waits in
+    // the tail until the block is complete. The reply itself is always read
+    // as far as allowed: a bounded reply that keeps a few bytes is never
+    // topped up again (Qt 5.15).
     while (bytes > 0) {
         const qint64 block = m_blockSize;
         const bool toTail = !m_tail.isEmpty() || bytes < block;
-        const qint64 want = toTail ? qMin(bytes, block - m_tail.size()) : bytes - bytes % block;
-        const qint64 got = m_reply->read(m_buffer.data(), qMin(want, ReadPiece));
+        const qint64 want = qMin(toTail ? qMin(bytes, block - m_tail.size()) : bytes - bytes % block, ReadPiece);
+        if (toTail) {
+            const int had = m_tail.size();
+            m_tail.resize(had + int(want));
+            const qint64 got = m_reply->read(m_tail.data() + had, want);
+            m_tail.resize(had + int(qMax<qint64>(0, got)));
+            if (got <= 0)
+                return true;
+            bytes -= got;
+            if (m_tail.size() >= block) {
+                const QByteArray full = m_tail;
+                m_tail = QByteArray();
+                if (!sink(full))
+                    return false;
+            }
+            continue;
+        }
+        // A fresh buffer for every piece: the sink may keep the one before.
+        QByteArray piece(int(want), Qt::Uninitialized);
+        const qint64 got = m_reply->read(piece.data(), want);
         if (got <= 0)
             return true;
         bytes -= got;
-        if (!toTail) {
-            if (!sink(m_buffer.constData(), got))
-                return false;
-            continue;
-        }
-        m_tail.append(m_buffer.constData(), int(got));
-        if (m_tail.size() >= block) {
-            const bool written = sink(m_tail.constData(), m_tail.size());
-            m_tail.clear();
-            if (!written)
-                return false;
-        }
+        if (got < want)
+            piece.resize(int(got));
+        if (!sink(piece))
+            return false;
     }
     return true;
 }

@@ -11,21 +11,22 @@
 class QNetworkReply;
 
 // Moves a reply's body to a sink in whole blocks, at most at a speed limit.
-// (Only the stream's last piece may be shorter than a block.)
+// (Only the stream's last piece may be shorter than a block.) Each piece is
+// a buffer of its own that the sink may keep, so a writer on another thread
+// takes it without a copy.
 //
 // The reply's own buffer is bounded from before its first byte, so Qt
 // stops taking data off the socket while the buffer is full: a limit then
 // holds on the network (TCP makes the sender wait), not only on the disk,
 // and an unlimited transfer keeps its memory flat when the disk is slower
-// than the network. Reads go through one reused buffer small enough to
-// stay in the cache. Under a limit, reads follow a clock (a token bucket)
+// than the network. Under a limit, reads follow a clock (a token bucket)
 // instead of the reply's readyRead.
 class ThrottledReader : public QObject
 {
     Q_OBJECT
 public:
-    // Writes size bytes; false when they could not be written.
-    using Sink = std::function<bool(const char* data, qint64 size)>;
+    // Takes the bytes; false when they could not be written.
+    using Sink = std::function<bool(const QByteArray& bytes)>;
 
     explicit ThrottledReader(QObject* parent = nullptr);
 
@@ -77,7 +78,6 @@ private:
     QElapsedTimer m_speedClock;  // start of the current speed window
     qint64 m_windowBytes = 0;
     int m_speed = 0;
-    QByteArray m_buffer;         // reused for every read
     QByteArray m_tail;           // taken off the reply, less than a block
     QTimer m_timer;
 };

@@ -5,6 +5,7 @@
 #include "SharedHelpers.h"
 #include "StreamAssembly.h"
 #include "StreamBodySniffer.h"
+#include "StreamNetworkAccessManager.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
 #include "XUrlCapture.h"
@@ -69,6 +70,9 @@ XDownloadTask::XDownloadTask()
     connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
+    connect(&m_writer, &BackgroundFileWriter::roomAgain, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_writer, &BackgroundFileWriter::writeFailed, this, &XDownloadTask::writeFailed);
+    connect(this, &XTask::statusChanged, this, &XDownloadTask::releaseStreamManager);
 }
 
 XDownloadTask::XDownloadTask(const QString& id)
@@ -78,6 +82,9 @@ XDownloadTask::XDownloadTask(const QString& id)
     connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
+    connect(&m_writer, &BackgroundFileWriter::roomAgain, this, &XDownloadTask::downloadTimeOut);
+    connect(&m_writer, &BackgroundFileWriter::writeFailed, this, &XDownloadTask::writeFailed);
+    connect(this, &XTask::statusChanged, this, &XDownloadTask::releaseStreamManager);
 }
 
 XDownloadTask::~XDownloadTask()
@@ -95,9 +102,18 @@ XDownloadTask::~XDownloadTask()
     }
     m_reply = nullptr;
     m_thumbReply = nullptr;
+    m_writer.finish();
     if (m_outputFile.isOpen())
         m_outputFile.close();
     dropThumbnailFile();
+}
+
+void XDownloadTask::releaseStreamManager()
+{
+    // A stopped task's replies are aborted or finished by now; whatever the
+    // manager still holds goes with it, after the stop has run its course.
+    if (m_status == STATUS_STOPPED && m_streamManager)
+        m_streamManager.release()->deleteLater();
 }
 
 void XDownloadTask::setRetryIntervalMs(int ms)
@@ -300,10 +316,9 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
         if (!m_record.validator().isEmpty())
             request.setRawHeader("If-Range", m_record.validator());
     }
-    MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
-    manager->setVideoUrl(url.toString());
-    m_reply = manager->get(request);
-    manager->clearVideoUrl();
+    if (!m_streamManager)
+        m_streamManager.reset(new StreamNetworkAccessManager);
+    m_reply = m_streamManager->get(request);
     // Bounded before the first byte arrives.
     m_reader.attach(m_reply);
     setupReply();
@@ -470,7 +485,7 @@ bool XDownloadTask::openOutput()
         m_result = -996;
         return false;
     }
-    m_writeback.start(m_resumeOffset);
+    m_writer.start(m_outputFile.handle(), m_resumeOffset);
     const int cacheSize = XPref_Task::instance()->cacheSize();
     m_reader.setBlockSize(cacheSize < 1 ? 2048 : cacheSize);
     return true;
@@ -478,19 +493,31 @@ bool XDownloadTask::openOutput()
 
 ThrottledReader::Sink XDownloadTask::fileSink()
 {
-    return [this](const char* data, qint64 size) { return writeBlock(data, size); };
+    return [this](const QByteArray& bytes) { return writeBlock(bytes); };
 }
 
-bool XDownloadTask::writeBlock(const char* data, qint64 size)
+bool XDownloadTask::writeBlock(const QByteArray& bytes)
 {
-    if (m_outputFile.write(data, size) != size) {
+    if (!m_writer.write(bytes)) {
         m_result = -995;
         return false;
     }
-    const qint64 at = m_outputFile.pos();
-    if (m_writeback.due(at) && m_outputFile.flush())
-        m_writeback.reached(m_outputFile.handle(), at);
     return true;
+}
+
+bool XDownloadTask::finishWrites()
+{
+    if (m_writer.finish())
+        return true;
+    if (m_result == 0)
+        m_result = -995;
+    return false;
+}
+
+void XDownloadTask::writeFailed()
+{
+    if (m_status == STATUS_DOWNLOADING && m_outputFile.isOpen())
+        endWithResult(-995);
 }
 
 void XDownloadTask::downloadTimeOut()
@@ -519,6 +546,10 @@ void XDownloadTask::downloadReadyRead()
         m_reply->readAll();
         return;
     }
+    // The disk is behind: the reply keeps the rest (and, once full, the
+    // network waits) until the writer has room again.
+    if (!m_writer.hasRoom())
+        return;
 
     if (!m_reader.transfer(fileSink())) {
         endWithResult(m_result);
@@ -681,12 +712,11 @@ void XDownloadTask::completeTransfer()
 
 bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded)
 {
-    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
     if (m_outputFile.isOpen()) {
-        m_outputFile.flush();
+        finishWrites();
         const qint64 size = m_outputFile.size();
         closeOutput();
-        if (!running || !clean)
+        if (m_result != 0 || m_status == STATUS_STOPPED || !clean)
             return false;
         switch (StreamAssembly::judge(size, size - m_resumeOffset, m_record.total, StreamAnswer::of(reply),
                                       m_record.takesRanges)) {
@@ -706,6 +736,7 @@ bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& 
         }
         return false;
     }
+    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
     if (running && m_earlierBodyWhole)
         return true;
     if (running && reply && m_confirmEnd && httpStatus(reply) == 416) {
@@ -834,6 +865,9 @@ void XDownloadTask::closeOutput()
 {
     if (!m_outputFile.isOpen())
         return;
+    // The bytes already taken are good ones: they go to the file before
+    // it closes, a stop included.
+    m_writer.finish();
     m_outputFile.close();
     fileWritingFinished();
 }

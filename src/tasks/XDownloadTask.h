@@ -1,18 +1,22 @@
 #pragma once
 
+#include "BackgroundFileWriter.h"
 #include "CaptureRequest.h"
 #include "DownloadResumeRecord.h"
 #include "OwnFiles.h"
 #include "StreamAssembly.h"
 #include "ThrottledReader.h"
-#include "WritebackPacer.h"
 #include "XTask.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkReply;
+class StreamNetworkAccessManager;
 
 // The task kind that fetches one video (taskType 0). Started, it hands
 // itself to the URL capture service, which calls urlCaptured with the
@@ -121,8 +125,12 @@ private:
     // Opens the output file for the reply's body; false while the body is
     // not the stream (a redirect's or an error page's) or on a file error.
     bool openOutput();
-    bool writeBlock(const char* data, qint64 size);
+    bool writeBlock(const QByteArray& bytes);
     ThrottledReader::Sink fileSink();
+    // Every queued byte is in the file; false (and result -995) when a
+    // write failed.
+    bool finishWrites();
+    void writeFailed();
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
@@ -131,6 +139,8 @@ private:
     bool answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded);
     void closeOutput();
     void abortReplies();
+    // Lets the stream's manager and its thread go once the task stopped.
+    void releaseStreamManager();
     void discardThumbnail();
     void dropThumbnailFile();
     static bool isStreamStatus(int status) { return status == 200 || status == 206; }
@@ -140,12 +150,13 @@ private:
     int m_speedLimit = 0;
     int m_reStartCount = 0;
     qint64 m_resumeOffset = 0;
-    QNetworkReply* m_reply = nullptr;
-    QNetworkReply* m_thumbReply = nullptr;
+    // Guarded: a reply goes with its manager.
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_thumbReply;
     QString m_capturedUrl;
     QString m_thumbUrl;
-    QFile m_outputFile;
-    WritebackPacer m_writeback;
+    QFile m_outputFile;           // holds the descriptor the writer writes to
+    BackgroundFileWriter m_writer;
     WholeFileWriter m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;
@@ -164,6 +175,9 @@ private:
     qint64 m_lastReceived = 0;
     QElapsedTimer m_stallClock;   // since the last byte arrived
     QTimer m_stallTimer;
+    // The stream's own manager (and network thread), from the first stream
+    // request until the task stops.
+    std::unique_ptr<StreamNetworkAccessManager> m_streamManager;
     ThrottledReader m_reader;     // the stream's body to the file
     QTimer m_restartTimer;
 };
