@@ -97,10 +97,18 @@ bool BackgroundFileWriter::write(const QByteArray& bytes)
 
 bool BackgroundFileWriter::hasRoom()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_queued < m_bound)
-        return true;
-    m_askedForRoom = true;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_queued < m_bound)
+            return true;
+        m_askedForRoom = true;
+        // Someone waits for room: no reason to wait for more bytes.
+        wake = m_sleeping;
+        m_sleeping = false;
+    }
+    if (wake)
+        m_wake.notify_one();
     return false;
 }
 

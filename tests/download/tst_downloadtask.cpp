@@ -9,6 +9,7 @@
 #include "XPref_Task.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -227,6 +228,9 @@ private slots:
     void fileNamesFromTitles();
     void startAndStopRules();
     void fileErrorsEndTheTask();
+    void diskThatTakesNoMoreEndsTheTask();
+    void endedDownloadsLetTheirThreadsGo_data();
+    void endedDownloadsLetTheirThreadsGo();
     void liveSiteStartsItsFileAgain();
     void changedSourceStartsAgain_data();
     void changedSourceStartsAgain();
@@ -902,6 +906,68 @@ void TestDownloadTask::fileErrorsEndTheTask()
     QVERIFY(runToEnd(blocked, m_server.urlText(QStringLiteral("/f.mp4"))));
     QCOMPARE(blocked->result(), -996);
     QVERIFY(!QFileInfo::exists(gone));
+}
+
+void TestDownloadTask::diskThatTakesNoMoreEndsTheTask()
+{
+    // The file is written off the GUI thread: its failure still ends the
+    // task, and the part keeps the bytes that did reach it, in order.
+    const QByteArray data = sample(3000000, 31);
+    m_server.routeData(QStringLiteral("/big.mp4"), data, "video/mp4");
+    XDownloadTask* task = newTask();
+    {
+        FileSizeLimit full(200000);
+        QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/big.mp4"))));
+    }
+    QCOMPARE(task->result(), -995);
+    QCOMPARE(task->speed(), 0);
+    QVERIFY(!task->isWritingFile());
+    const QByteArray part = fileBytes(XDownloadTask::partialPath(task->fileName()));
+    QVERIFY(part.size() <= 200000);
+    QCOMPARE(part, data.left(part.size()));
+}
+
+void TestDownloadTask::endedDownloadsLetTheirThreadsGo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("finished") << QStringLiteral("finished");
+    QTest::newRow("stopped while receiving") << QStringLiteral("stopped");
+    QTest::newRow("failed") << QStringLiteral("failed");
+}
+
+void TestDownloadTask::endedDownloadsLetTheirThreadsGo()
+{
+    // Each download reads its stream in a network thread of its own and
+    // writes in another: a long session of downloads must not pile them up.
+    QFETCH(QString, how);
+    auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    Response slow;
+    slow.bytesPerSecond = 400000;
+    m_server.routeData(QStringLiteral("/slow.mp4"), sample(2000000, 5), "video/mp4", true, slow);
+    m_server.routeData(QStringLiteral("/ok.mp4"), sample(200000, 6), "video/mp4");
+    m_server.route(QStringLiteral("/page"),
+                   Response::withStatus(403, "<html><body>Access denied</body></html>", "text/html"));
+    // Threads that Qt keeps once it made them are there before counting.
+    QVERIFY(runToEnd(newTask(), m_server.urlText(QStringLiteral("/ok.mp4"))));
+    QTest::qWait(50);
+    const int before = threads();
+    for (int n = 0; n < 4; ++n) {
+        XDownloadTask* task = newTask(QStringLiteral("clip %1").arg(n));
+        if (how == QLatin1String("finished")) {
+            QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/ok.mp4"))));
+            QCOMPARE(task->result(), 1);
+        } else if (how == QLatin1String("failed")) {
+            QVERIFY(runToEnd(task, m_server.urlText(QStringLiteral("/page"))));
+            QVERIFY(task->result() < 0);
+        } else {
+            task->setStatus(XTask::STATUS_CAPTURING);
+            task->urlCaptured(m_server.urlText(QStringLiteral("/slow.mp4")));
+            QTRY_VERIFY_WITH_TIMEOUT(task->isWritingFile(), 20000);
+            QVERIFY(threads() > before);
+            task->stop();
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), before, 10000);
 }
 
 void TestDownloadTask::liveSiteStartsItsFileAgain()
