@@ -10,8 +10,10 @@
 
 namespace {
 
-// Unlimited: enough in the reply to keep the disk busy while Qt's network
-// thread fetches more, little enough that memory stays flat.
+// Unlimited: the writer's own queue takes up the disk's pauses, so the
+// reply needs only enough to keep Qt's network thread reading while this
+// thread hands the pieces on; four of them stay well within a few tens of
+// MiB.
 const qint64 UnlimitedBound = 4 * 1024 * 1024;
 // One read's piece: large enough that the reads (each a message to Qt's
 // network thread that room was freed) stay few.

@@ -42,8 +42,10 @@ void BackgroundFileWriter::wake()
         if (wake)
             m_sleeping = false;
     }
-    if (wake)
+    if (wake) {
+        m_sinceWake.start();
         m_wake.notify_one();
+    }
 }
 
 BackgroundFileWriter::~BackgroundFileWriter()
@@ -63,6 +65,7 @@ void BackgroundFileWriter::start(int fd, qint64 offset)
         m_askedForRoom = false;
     }
     m_end = offset;
+    m_sinceWake.invalidate();
     m_thread = std::thread([this, fd, offset] { run(fd, offset); });
 }
 
@@ -73,6 +76,7 @@ bool BackgroundFileWriter::write(const QByteArray& bytes)
     if (bytes.isEmpty())
         return !failed();
     bool wake = false;
+    bool sleeping = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_failed)
@@ -81,17 +85,21 @@ bool BackgroundFileWriter::write(const QByteArray& bytes)
         m_queued += bytes.size();
         // A thread at work takes the queue as it goes. Waking a sleeping
         // one costs this thread a system call (and the processor an
-        // interrupt), so it is woken once a few MiB wait, and a short
-        // moment after the first of fewer.
-        wake = m_sleeping && m_queued >= WakeBytes;
+        // interrupt): a fast stream wakes it once a few MiB wait, a slow
+        // one (a speed limit's steps) at once, and the bytes of a burst
+        // that ended a short moment later.
+        sleeping = m_sleeping;
+        wake = sleeping && (m_queued >= WakeBytes || !m_sinceWake.isValid() || m_sinceWake.elapsed() >= KickMs);
         if (wake)
             m_sleeping = false;
     }
     m_end += bytes.size();
-    if (wake)
+    if (wake) {
+        m_sinceWake.start();
         m_wake.notify_one();
-    else if (!m_kick.isActive())
+    } else if (sleeping && !m_kick.isActive()) {
         m_kick.start();
+    }
     return true;
 }
 
@@ -107,8 +115,10 @@ bool BackgroundFileWriter::hasRoom()
         wake = m_sleeping;
         m_sleeping = false;
     }
-    if (wake)
+    if (wake) {
+        m_sinceWake.start();
         m_wake.notify_one();
+    }
     return false;
 }
 

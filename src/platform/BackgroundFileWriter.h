@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -24,10 +25,10 @@ class BackgroundFileWriter : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 DefaultBound = qint64(4) << 20;
-    // A sleeping thread is woken once this much waits, or KickMs after the
-    // first byte of less.
+    // A sleeping thread is woken once this much waits, or when it last was
+    // KickMs ago, or at the latest KickMs after the first byte of less.
     static constexpr qint64 WakeBytes = qint64(1) << 20;
-    static constexpr int KickMs = 20;
+    static constexpr int KickMs = 100;
 
     explicit BackgroundFileWriter(QObject* parent = nullptr);
     ~BackgroundFileWriter() override;
@@ -73,5 +74,6 @@ private:
     qint64 m_bound = DefaultBound;
     qint64 m_end = 0;                 // GUI side only
     QTimer m_kick;                    // wakes the thread for the bytes below WakeBytes
+    QElapsedTimer m_sinceWake;        // GUI side: since the thread was last woken
     std::thread m_thread;
 };

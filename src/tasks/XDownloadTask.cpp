@@ -316,9 +316,19 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
         if (!m_record.validator().isEmpty())
             request.setRawHeader("If-Range", m_record.validator());
     }
-    if (!m_streamManager)
-        m_streamManager.reset(new StreamNetworkAccessManager);
-    m_reply = m_streamManager->get(request);
+    if (m_speedLimit > 0 || XPref_Task::instance()->globalSpeed() > 0) {
+        // Slow by choice: the stream shares the mini browser's network
+        // thread, which wakes once for all the limited streams' steps.
+        MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
+        manager->setVideoUrl(url.toString());
+        m_reply = manager->get(request);
+        manager->clearVideoUrl();
+    } else {
+        // At full speed the stream is read in a network thread of its own.
+        if (!m_streamManager)
+            m_streamManager.reset(new StreamNetworkAccessManager);
+        m_reply = m_streamManager->get(request);
+    }
     // Bounded before the first byte arrives.
     m_reader.attach(m_reply);
     setupReply();
