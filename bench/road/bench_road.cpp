@@ -309,6 +309,7 @@ Figures program(int count)
     qint64 peakKB = 0;
     double cpu0 = 0;
     const double deadline = nowSeconds() + 120;
+    std::vector<double> ends(size_t(count), 0.0);
     while (nowSeconds() < deadline && app.state() == QProcess::Running) {
         const std::vector<Stream> seen = streams();
         if (seen.empty()) {
@@ -318,8 +319,12 @@ Figures program(int count)
             peakKB = qMax(peakKB, processRssKB(pid));
         }
         int whole = 0;
-        for (int n = 0; n < count; ++n)
-            whole += QFileInfo(finalPath(n)).size() == g_size;
+        for (int n = 0; n < count; ++n) {
+            const bool done = QFileInfo(finalPath(n)).size() == g_size;
+            whole += done;
+            if (done && ends[size_t(n)] == 0)
+                ends[size_t(n)] = nowSeconds();
+        }
         if (whole == count) {
             const double end = nowSeconds();
             f.seconds = end - seen.front().firstByte;
@@ -330,6 +335,12 @@ Figures program(int count)
                 sent += s.sent;
             f.viewBytes = double(qMax<qint64>(0, sent - count * g_size)) / count;
             f.stagger = seen.back().firstByte - seen.front().firstByte;
+            if (qEnvironmentVariableIsSet("CLIPFETCH_BENCH_TIMELINE")) {
+                for (size_t i = 0; i < seen.size(); ++i)
+                    std::fprintf(stderr, "  stream %zu: first byte %.3f s\n", i, seen[i].firstByte - seen.front().firstByte);
+                for (int n = 0; n < count; ++n)
+                    std::fprintf(stderr, "  file %d: whole %.3f s\n", n, ends[size_t(n)] - seen.front().firstByte);
+            }
             f.complete = true;
             break;
         }
@@ -516,6 +527,11 @@ int main(int argc, char** argv)
     g_folder = QDir::tempPath() + QStringLiteral("/bench_road");
     LocalVideoSite::saveProgramSettings(quint16(g_port), g_folder, QDir::tempPath() + QStringLiteral("/bench_road_work"),
                                         QString(), true);
+    // Four at once, as a user who wants four sets it (the default runs three
+    // and queues the fourth).
+    XPref_Task::instance()->setMaxDownloadNum(4);
+    XPref_Task::instance()->save();
+    OxPref::instance()->sync();
     std::printf("%lld MiB stream through the program (page, capture, proxy, stream) against curl -o through the same proxy,\n"
                 "to the same folder %s; each timed from the stream's first byte to the finished file\n",
                 static_cast<long long>(g_size / MiB), qPrintable(g_folder));

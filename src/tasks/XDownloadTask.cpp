@@ -1,11 +1,12 @@
 #include "XDownloadTask.h"
 
 #include "MiniBrowserNetworkAccessManager.h"
+#include "CookieJar.h"
 #include "ProxySettings.h"
 #include "SharedHelpers.h"
 #include "StreamAssembly.h"
 #include "StreamBodySniffer.h"
-#include "StreamNetworkAccessManager.h"
+#include "StreamReply.h"
 #include "XPref_General.h"
 #include "XPref_Task.h"
 #include "XUrlCapture.h"
@@ -21,6 +22,8 @@
 Q_LOGGING_CATEGORY(lcDownload, "clipfetch.download", QtInfoMsg)
 
 namespace {
+
+static_assert(StreamReply::HeadBytes >= StreamBodySniffer::HeadBytes, "the first bytes tell a page from the video");
 
 // BlogTV serves live recordings that cannot be continued.
 const QString BlogTvDomain = QStringLiteral("blogtv.com");
@@ -67,33 +70,24 @@ bool somethingAt(const QString& path)
 XDownloadTask::XDownloadTask()
 {
     m_restartTimer.setSingleShot(true);
-    connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
-    connect(&m_writer, &BackgroundFileWriter::roomAgain, this, &XDownloadTask::downloadTimeOut);
-    connect(&m_writer, &BackgroundFileWriter::writeFailed, this, &XDownloadTask::writeFailed);
-    connect(this, &XTask::statusChanged, this, &XDownloadTask::releaseStreamManager);
 }
 
 XDownloadTask::XDownloadTask(const QString& id)
     : XTask(id)
 {
     m_restartTimer.setSingleShot(true);
-    connect(&m_reader, &ThrottledReader::due, this, &XDownloadTask::downloadTimeOut);
     connect(&m_restartTimer, &QTimer::timeout, this, &XDownloadTask::reStart);
     connect(&m_stallTimer, &QTimer::timeout, this, &XDownloadTask::checkStall);
-    connect(&m_writer, &BackgroundFileWriter::roomAgain, this, &XDownloadTask::downloadTimeOut);
-    connect(&m_writer, &BackgroundFileWriter::writeFailed, this, &XDownloadTask::writeFailed);
-    connect(this, &XTask::statusChanged, this, &XDownloadTask::releaseStreamManager);
 }
 
 XDownloadTask::~XDownloadTask()
 {
     if (m_status == STATUS_CAPTURING)
         XUrlCapture::instance()->removeTask(this);
-    m_reader.detach();
     m_restartTimer.stop();
-    for (QNetworkReply* reply : {m_reply, m_thumbReply}) {
+    for (QNetworkReply* reply : {static_cast<QNetworkReply*>(m_reply), static_cast<QNetworkReply*>(m_thumbReply)}) {
         if (reply) {
             reply->disconnect(this);
             reply->abort();
@@ -102,18 +96,10 @@ XDownloadTask::~XDownloadTask()
     }
     m_reply = nullptr;
     m_thumbReply = nullptr;
-    m_writer.finish();
+    // The stream's worker was stopped by the abort: nothing writes any more.
     if (m_outputFile.isOpen())
         m_outputFile.close();
     dropThumbnailFile();
-}
-
-void XDownloadTask::releaseStreamManager()
-{
-    // A stopped task's replies are aborted or finished by now; whatever the
-    // manager still holds goes with it, after the stop has run its course.
-    if (m_status == STATUS_STOPPED && m_streamManager)
-        m_streamManager.release()->deleteLater();
 }
 
 void XDownloadTask::setRetryIntervalMs(int ms)
@@ -141,7 +127,8 @@ void XDownloadTask::setSpeedLimit(int kbPerSecond)
     if (kbPerSecond == m_speedLimit)
         return;
     m_speedLimit = kbPerSecond;
-    m_reader.setLimit(kbPerSecond);
+    if (m_reply)
+        m_reply->setLimit(kbPerSecond);
 }
 
 int XDownloadTask::start()
@@ -194,7 +181,6 @@ void XDownloadTask::abortReplies()
         // with the task already stopped, which closes the file.
         // Aborted, not closed first: a closed reply counts as finished and
         // ignores the abort, and its connection stays open.
-        m_reader.detach();
         reply->abort();
         reply->deleteLater();
         m_reply = nullptr;
@@ -316,21 +302,15 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
         if (!m_record.validator().isEmpty())
             request.setRawHeader("If-Range", m_record.validator());
     }
-    if (m_speedLimit > 0 || XPref_Task::instance()->globalSpeed() > 0) {
-        // Slow by choice: the stream shares the mini browser's network
-        // thread, which wakes once for all the limited streams' steps.
-        MiniBrowserNetworkAccessManager* manager = MiniBrowserNetworkAccessManager::instance();
-        manager->setVideoUrl(url.toString());
-        m_reply = manager->get(request);
-        manager->clearVideoUrl();
-    } else {
-        // At full speed the stream is read in a network thread of its own.
-        if (!m_streamManager)
-            m_streamManager.reset(new StreamNetworkAccessManager);
-        m_reply = m_streamManager->get(request);
+    // The stream's own manager knows no cookies: the page's go along.
+    if (QNetworkCookieJar* jar = MiniBrowserNetworkAccessManager::instance()->cookieJar()) {
+        const QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
+        if (!cookies.isEmpty())
+            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
-    // Bounded before the first byte arrives.
-    m_reader.attach(m_reply);
+    // Slow by choice, a limited stream shares the thread of the limited ones.
+    const bool limited = m_speedLimit > 0 || XPref_Task::instance()->globalSpeed() > 0;
+    m_reply = new StreamReply(request, proxyFromNetworkPrefs(), m_speedLimit, limited, this);
     setupReply();
 }
 
@@ -388,7 +368,6 @@ void XDownloadTask::setupReply()
     setStatus(STATUS_DOWNLOADING);
     setProgress(0);
     m_bodyIgnored = false;
-    m_drainPending = false;
     m_startOver = false;
     m_earlierBodyWhole = false;
     m_lastReceived = 0;
@@ -495,81 +474,29 @@ bool XDownloadTask::openOutput()
         m_result = -996;
         return false;
     }
-    m_writer.start(m_outputFile.handle(), m_resumeOffset);
     const int cacheSize = XPref_Task::instance()->cacheSize();
-    m_reader.setBlockSize(cacheSize < 1 ? 2048 : cacheSize);
+    m_reply->writeBodyTo(m_outputFile.handle(), m_resumeOffset, cacheSize < 1 ? 2048 : cacheSize);
     return true;
-}
-
-ThrottledReader::Sink XDownloadTask::fileSink()
-{
-    return [this](const QByteArray& bytes) { return writeBlock(bytes); };
-}
-
-bool XDownloadTask::writeBlock(const QByteArray& bytes)
-{
-    if (!m_writer.write(bytes)) {
-        m_result = -995;
-        return false;
-    }
-    return true;
-}
-
-bool XDownloadTask::finishWrites()
-{
-    if (m_writer.finish())
-        return true;
-    if (m_result == 0)
-        m_result = -995;
-    return false;
-}
-
-void XDownloadTask::writeFailed()
-{
-    if (m_status == STATUS_DOWNLOADING && m_outputFile.isOpen())
-        endWithResult(-995);
-}
-
-void XDownloadTask::downloadTimeOut()
-{
-    if (m_reply)
-        downloadReadyRead();
 }
 
 void XDownloadTask::downloadReadyRead()
 {
-    if (!m_reply)
+    // Only the answer's first bytes come here: the body goes from the
+    // stream's own thread to the file, or is dropped there.
+    if (!m_reply || m_outputFile.isOpen() || m_bodyIgnored)
         return;
-    if (!m_outputFile.isOpen() && !m_bodyIgnored) {
-        if (!canSniff())
-            return; // more of the body first
-        if (!openOutput() && m_result < 0) {
-            endWithResult(m_result);
-            return;
-        }
-        if (m_startOver || m_earlierBodyWhole) {
-            m_reply->abort(); // the end decides: a restart, or the file is whole
-            return;
-        }
-    }
-    if (m_bodyIgnored || !m_outputFile.isOpen()) {
-        m_reply->readAll();
-        return;
-    }
-    // The disk is behind: the reply keeps the rest (and, once full, the
-    // network waits) until the writer has room again.
-    if (!m_writer.hasRoom())
-        return;
-
-    if (!m_reader.transfer(fileSink())) {
+    if (!canSniff())
+        return; // more of the body first
+    if (!openOutput() && m_result < 0) {
         endWithResult(m_result);
         return;
     }
-    m_speed = m_reader.speed();
-    // The transfer ended while the limit held data back; only the tail is
-    // left now.
-    if (m_drainPending && !m_reader.holdsBack())
-        completeTransfer();
+    if (m_startOver || m_earlierBodyWhole) {
+        m_reply->abort(); // the end decides: a restart, or the file is whole
+        return;
+    }
+    if (!m_outputFile.isOpen())
+        m_reply->discardBody();
 }
 
 bool XDownloadTask::canSniff() const
@@ -598,7 +525,7 @@ void XDownloadTask::checkStall()
         return;
     }
     // Data that the speed limit holds back is no stall of the server.
-    if (m_reader.holdsBack())
+    if (m_reply->holdsBack())
         m_stallClock.restart();
     if (m_stallClock.elapsed() < stallTimeoutMs())
         return;
@@ -615,6 +542,7 @@ void XDownloadTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     }
     if (!m_reply || !isStreamStatus(httpStatus(m_reply)) || m_bodyIgnored)
         return;
+    m_speed = m_reply->speed();
     // Qt reports the bytes received as the total once a body without a
     // length ended: only a declared length is the total.
     if (bytesTotal == -1 || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()) {
@@ -636,12 +564,8 @@ void XDownloadTask::finished()
     auto* from = qobject_cast<QNetworkReply*>(sender());
     if (from && from != m_reply)
         return; // a reply we already let go of
-    QNetworkReply* reply = m_reply;
-    // Under a limit the data that the reply still holds is written at the
-    // limit's pace before the transfer counts as ended.
-    if (reply && m_status != STATUS_STOPPED && m_outputFile.isOpen() && !m_bodyIgnored
-        && reply->error() == QNetworkReply::NoError && m_reader.holdsBack()) {
-        m_drainPending = true;
+    if (m_reply && m_reply->writeFailed() && m_status != STATUS_STOPPED) {
+        endWithResult(-995);
         return;
     }
     completeTransfer();
@@ -649,15 +573,12 @@ void XDownloadTask::finished()
 
 void XDownloadTask::completeTransfer()
 {
-    m_drainPending = false;
     m_speed = 0;
-    m_reader.clearSpeed();
-    QNetworkReply* reply = m_reply;
+    StreamReply* reply = m_reply;
 
     if (reply && m_status != STATUS_STOPPED) {
         const QUrl next = redirectTarget(reply);
         if (!next.isEmpty()) {
-            m_reader.detach();
             reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
@@ -679,20 +600,7 @@ void XDownloadTask::completeTransfer()
     auto isClean = [&] {
         return reply && reply->error() == QNetworkReply::NoError && !m_bodyIgnored && isStreamStatus(httpStatus(reply));
     };
-    if (isClean() && m_result == 0 && m_status != STATUS_STOPPED && !m_outputFile.isOpen()
-        && reply->bytesAvailable() > 0) {
-        // A body too short to be told from a page before it ended.
-        if (!openOutput() && m_result < 0) {
-            endWithResult(m_result);
-            return;
-        }
-    }
     const bool clean = isClean();
-    if (m_result >= 0 && reply && m_outputFile.isOpen() && clean) {
-        if (!m_reader.transferAll(fileSink()))
-            m_result = -995;
-    }
-    m_reader.detach();
     bool partEnded = false; // a part of the rest, whole in itself
     if (answerCompletesFile(reply, clean, partEnded))
         completeFile();
@@ -723,7 +631,6 @@ void XDownloadTask::completeTransfer()
 bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded)
 {
     if (m_outputFile.isOpen()) {
-        finishWrites();
         const qint64 size = m_outputFile.size();
         closeOutput();
         if (m_result != 0 || m_status == STATUS_STOPPED || !clean)
@@ -816,7 +723,6 @@ void XDownloadTask::reStart()
     if (m_status == STATUS_STOPPED)
         return;
     if (m_reply) {
-        m_reader.detach();
         m_reply->disconnect(this);
         m_reply->abort();
         m_reply->deleteLater();
@@ -857,7 +763,6 @@ void XDownloadTask::endWithResult(int result)
 {
     m_result = result;
     m_speed = 0;
-    m_reader.detach();
     m_restartTimer.stop();
     m_stallTimer.stop();
     if (QNetworkReply* reply = m_reply) {
@@ -875,9 +780,6 @@ void XDownloadTask::closeOutput()
 {
     if (!m_outputFile.isOpen())
         return;
-    // The bytes already taken are good ones: they go to the file before
-    // it closes, a stop included.
-    m_writer.finish();
     m_outputFile.close();
     fileWritingFinished();
 }

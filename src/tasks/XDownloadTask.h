@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BackgroundFileWriter.h"
 #include "CaptureRequest.h"
 #include "DownloadResumeRecord.h"
 #include "OwnFiles.h"
 #include "StreamAssembly.h"
-#include "ThrottledReader.h"
+#include "StreamReply.h"
 #include "XTask.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -16,12 +16,12 @@
 #include <memory>
 
 class QNetworkReply;
-class StreamNetworkAccessManager;
 
 // The task kind that fetches one video (taskType 0). Started, it hands
 // itself to the URL capture service, which calls urlCaptured with the
-// page's stream address; the stream is then fetched through the mini
-// browser's network access manager into the task's folder, continuing a
+// page's stream address; the stream is then fetched (through a network
+// manager of its own, or the mini browser's while a speed limit holds) and
+// written from a thread of its own into the task's folder, continuing a
 // partial file with a Range request, within its share of the global speed
 // limit, following redirects, asking on until the file holds the stream's
 // whole length, and giving up after 20 answers that brought nothing new.
@@ -89,7 +89,6 @@ public slots:
     void urlCaptureFailed(int error) override;
 
 private slots:
-    void downloadTimeOut();
     void downloadReadyRead();
     void error();
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -125,12 +124,6 @@ private:
     // Opens the output file for the reply's body; false while the body is
     // not the stream (a redirect's or an error page's) or on a file error.
     bool openOutput();
-    bool writeBlock(const QByteArray& bytes);
-    ThrottledReader::Sink fileSink();
-    // Every queued byte is in the file; false (and result -995) when a
-    // write failed.
-    bool finishWrites();
-    void writeFailed();
     void endWithResult(int result);
     // The end of a transfer: redirect, completion check, restart or end.
     void completeTransfer();
@@ -139,8 +132,6 @@ private:
     bool answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded);
     void closeOutput();
     void abortReplies();
-    // Lets the stream's manager and its thread go once the task stopped.
-    void releaseStreamManager();
     void discardThumbnail();
     void dropThumbnailFile();
     static bool isStreamStatus(int status) { return status == 200 || status == 206; }
@@ -151,12 +142,11 @@ private:
     int m_reStartCount = 0;
     qint64 m_resumeOffset = 0;
     // Guarded: a reply goes with its manager.
-    QPointer<QNetworkReply> m_reply;
+    QPointer<StreamReply> m_reply;
     QPointer<QNetworkReply> m_thumbReply;
     QString m_capturedUrl;
     QString m_thumbUrl;
-    QFile m_outputFile;           // holds the descriptor the writer writes to
-    BackgroundFileWriter m_writer;
+    QFile m_outputFile;           // holds the descriptor the stream's thread writes to
     WholeFileWriter m_thumbFile;
     qint64 m_thumbBytes = 0;
     QString m_thumbTempPath;
@@ -164,7 +154,6 @@ private:
     int m_redirects = 0;
     int m_thumbRedirects = 0;
     bool m_bodyIgnored = false;   // the reply's body is not the stream
-    bool m_drainPending = false;  // ended, but the limit still holds data back
     bool m_startOver = false;     // the answer's bytes do not join the file
     bool m_confirmEnd = false;    // the request asks from the end: 416 means whole
     bool m_earlierBodyWhole = false; // a 200 to that request: ranges are not served
@@ -175,9 +164,5 @@ private:
     qint64 m_lastReceived = 0;
     QElapsedTimer m_stallClock;   // since the last byte arrived
     QTimer m_stallTimer;
-    // The stream's own manager (and network thread), from the first stream
-    // request until the task stops.
-    std::unique_ptr<StreamNetworkAccessManager> m_streamManager;
-    ThrottledReader m_reader;     // the stream's body to the file
     QTimer m_restartTimer;
 };

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -229,6 +230,8 @@ private slots:
     void startAndStopRules();
     void fileErrorsEndTheTask();
     void diskThatTakesNoMoreEndsTheTask();
+    void downloadsGoOnWhileTheGuiThreadIsBusy_data();
+    void downloadsGoOnWhileTheGuiThreadIsBusy();
     void endedDownloadsLetTheirThreadsGo_data();
     void endedDownloadsLetTheirThreadsGo();
     void liveSiteStartsItsFileAgain();
@@ -927,6 +930,38 @@ void TestDownloadTask::diskThatTakesNoMoreEndsTheTask()
     QCOMPARE(part, data.left(part.size()));
 }
 
+void TestDownloadTask::downloadsGoOnWhileTheGuiThreadIsBusy_data()
+{
+    QTest::addColumn<int>("limit"); // KB/s, 0 for none
+    QTest::newRow("at full speed") << 0;
+    QTest::newRow("under a limit") << 300;
+}
+
+void TestDownloadTask::downloadsGoOnWhileTheGuiThreadIsBusy()
+{
+    // The GUI thread waits for seconds at a time (a conversion's start
+    // waits for the engine's test runs): the downloads must not wait with it.
+    QFETCH(int, limit);
+    Response slow;
+    slow.bytesPerSecond = 400000;
+    const QByteArray data = sample(1200000, 41);
+    m_server.routeData(QStringLiteral("/slow.mp4"), data, "video/mp4", true, slow);
+    XDownloadTask* task = newTask();
+    task->setSpeedLimit(limit);
+    task->setStatus(XTask::STATUS_CAPTURING);
+    task->urlCaptured(m_server.urlText(QStringLiteral("/slow.mp4")));
+    const auto partSize = [task] {
+        return task->fileName().isEmpty() ? 0 : QFileInfo(XDownloadTask::partialPath(task->fileName())).size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(partSize() > 0, 20000);
+    const qint64 before = partSize();
+    QThread::msleep(1500); // no event of this thread is handled meanwhile
+    QVERIFY2(partSize() > before, "the file did not grow while the GUI thread was busy");
+    QTRY_COMPARE_WITH_TIMEOUT(task->status(), XTask::STATUS_STOPPED, 60000);
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(fileBytes(task->fileName()), data);
+}
+
 void TestDownloadTask::endedDownloadsLetTheirThreadsGo_data()
 {
     QTest::addColumn<QString>("how");
@@ -937,8 +972,8 @@ void TestDownloadTask::endedDownloadsLetTheirThreadsGo_data()
 
 void TestDownloadTask::endedDownloadsLetTheirThreadsGo()
 {
-    // Each download reads its stream in a network thread of its own and
-    // writes in another: a long session of downloads must not pile them up.
+    // Each download fetches and writes its stream in threads of its own: a
+    // long session of downloads must not pile them up.
     QFETCH(QString, how);
     auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
     Response slow;
