@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -36,32 +37,12 @@ bool writeAt(int fd, const char* data, qint64 size, qint64 offset)
     return true;
 }
 
-// The thread of the streams under a speed limit: they are slow by choice,
-// and one thread (with one network thread behind it) wakes once for all of
-// their steps.
-class LimitedLane
+// The streams under a speed limit whose worker runs.
+QSet<StreamReply*>& limitedReplies()
 {
-public:
-    static QThread* thread()
-    {
-        static LimitedLane* lane = nullptr;
-        return OxSingletons::ensure(lane, [] { return new LimitedLane; })->m_thread.get();
-    }
-    ~LimitedLane()
-    {
-        m_thread->quit();
-        m_thread->wait();
-    }
-
-private:
-    LimitedLane()
-        : m_thread(new QThread)
-    {
-        m_thread->setObjectName(QStringLiteral("Limited streams"));
-        m_thread->start();
-    }
-    std::unique_ptr<QThread> m_thread;
-};
+    static QSet<StreamReply*> replies;
+    return replies;
+}
 
 // The network manager of the thread it is asked on, made there on first use
 // and gone with the thread.
@@ -290,7 +271,8 @@ StreamReply::StreamReply(const QNetworkRequest& request, const QNetworkProxy& pr
     open(QIODevice::ReadOnly);
     QThread* thread = nullptr;
     if (limited) {
-        thread = LimitedLane::thread();
+        thread = limitedThread();
+        limitedReplies().insert(this);
     } else {
         m_ownThread = new QThread;
         m_ownThread->setObjectName(QStringLiteral("Stream"));
@@ -310,12 +292,37 @@ StreamReply::~StreamReply()
     stopWorker();
 }
 
+QThread* StreamReply::limitedThread()
+{
+    // Limited streams are slow by choice: one thread (with one network
+    // thread behind it) wakes once for all of their steps.
+    static QThread* thread = nullptr;
+    if (!thread) {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("Limited streams"));
+        thread->start();
+        OxSingletons::add(thread, [] {
+            // Torn down before the task list: the streams still at work in
+            // it stop first, as their workers must not outlive it.
+            const QSet<StreamReply*> replies = limitedReplies();
+            for (StreamReply* reply : replies)
+                reply->stopWorker();
+            thread->quit();
+            thread->wait();
+            delete thread;
+            thread = nullptr;
+        });
+    }
+    return thread;
+}
+
 void StreamReply::stopWorker()
 {
     if (!m_worker)
         return;
     StreamReplyWorker* worker = m_worker;
     m_worker = nullptr;
+    limitedReplies().remove(this);
     QThread* thread = worker->thread();
     if (thread && thread->isRunning()) {
         QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);

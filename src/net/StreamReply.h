@@ -70,8 +70,10 @@ private:
     void headArrived(const Head& head);
     void progressed(qint64 received, qint64 total, int speed, bool holdsBack);
     void ended(NetworkError error, const QString& errorString, bool writeFailed);
-    // Calls the worker on its thread and waits for it.
+    // Stops the worker on its thread and waits for it; nothing is written
+    // or reported after.
     void stopWorker();
+    static QThread* limitedThread();
 
     StreamReplyWorker* m_worker = nullptr;
     QThread* m_ownThread = nullptr;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -302,7 +304,10 @@ void XDownloadTask::sendStreamRequest(const QString& videoUrl)
         if (!m_record.validator().isEmpty())
             request.setRawHeader("If-Range", m_record.validator());
     }
-    // The stream's own manager knows no cookies: the page's go along.
+    // The stream's own manager keeps no cookies: the page's go along, and
+    // what the stream's server sets is kept with them (keepStreamCookies).
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (QNetworkCookieJar* jar = MiniBrowserNetworkAccessManager::instance()->cookieJar()) {
         const QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
         if (!cookies.isEmpty())
@@ -485,6 +490,7 @@ void XDownloadTask::downloadReadyRead()
     // stream's own thread to the file, or is dropped there.
     if (!m_reply || m_outputFile.isOpen() || m_bodyIgnored)
         return;
+    keepStreamCookies();
     if (!canSniff())
         return; // more of the body first
     if (!openOutput() && m_result < 0) {
@@ -497,6 +503,14 @@ void XDownloadTask::downloadReadyRead()
     }
     if (!m_outputFile.isOpen())
         m_reply->discardBody();
+}
+
+void XDownloadTask::keepStreamCookies()
+{
+    const auto cookies = m_reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    QNetworkCookieJar* jar = MiniBrowserNetworkAccessManager::instance()->cookieJar();
+    if (!cookies.isEmpty() && jar)
+        jar->setCookiesFromUrl(cookies, m_reply->url());
 }
 
 bool XDownloadTask::canSniff() const

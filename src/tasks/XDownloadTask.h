@@ -115,6 +115,8 @@ private:
     // The answer's bytes do not join ours: the file starts again from zero
     // with the next request.
     void startOver();
+    // The cookies the stream's server set go to the pages' jar.
+    void keepStreamCookies();
     // Whether the body so far is enough to tell a page from the video.
     bool canSniff() const;
     // The file is whole: it takes the video's name.

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "DownloadResumeRecord.h"
+#include "MiniBrowserNetworkAccessManager.h"
 #include "XDownloadTask.h"
 #include "XTaskStore.h"
 #include "XPref_General.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -230,6 +233,7 @@ private slots:
     void startAndStopRules();
     void fileErrorsEndTheTask();
     void diskThatTakesNoMoreEndsTheTask();
+    void cookiesGoWithTheStream();
     void downloadsGoOnWhileTheGuiThreadIsBusy_data();
     void downloadsGoOnWhileTheGuiThreadIsBusy();
     void endedDownloadsLetTheirThreadsGo_data();
@@ -928,6 +932,30 @@ void TestDownloadTask::diskThatTakesNoMoreEndsTheTask()
     const QByteArray part = fileBytes(XDownloadTask::partialPath(task->fileName()));
     QVERIFY(part.size() <= 200000);
     QCOMPARE(part, data.left(part.size()));
+}
+
+void TestDownloadTask::cookiesGoWithTheStream()
+{
+    // The stream is fetched by a manager of its own: the page's cookies
+    // still go with it, and those its server sets are kept for the pages.
+    const QByteArray data = sample(300000, 43);
+    m_server.route(QStringLiteral("/cookie.mp4"), [data](const Request& request) {
+        Response r = Response::ranged(request, data, "video/mp4");
+        r.header("Set-Cookie", "fresh=from-the-stream; Path=/");
+        return r;
+    });
+    const QUrl url(m_server.urlText(QStringLiteral("/cookie.mp4")));
+    QNetworkCookieJar* jar = MiniBrowserNetworkAccessManager::instance()->cookieJar();
+    QVERIFY(jar->setCookiesFromUrl({QNetworkCookie("session", "from-the-page")}, url));
+    XDownloadTask* task = newTask();
+    QVERIFY(runToEnd(task, url.toString()));
+    QCOMPARE(task->result(), 1);
+    QCOMPARE(fileBytes(task->fileName()), data);
+    QVERIFY(m_server.requests().first().header("cookie").contains("session=from-the-page"));
+    bool kept = false;
+    for (const QNetworkCookie& cookie : jar->cookiesForUrl(url))
+        kept = kept || (cookie.name() == "fresh" && cookie.value() == "from-the-stream");
+    QVERIFY(kept);
 }
 
 void TestDownloadTask::downloadsGoOnWhileTheGuiThreadIsBusy_data()
