@@ -18,7 +18,8 @@
 // other tasks are still capturing.
 //
 // CLIPFETCH_BENCH_MB sets the stream's size (1024), CLIPFETCH_BENCH_ROUNDS
-// the rounds (5).
+// the rounds (5); CLIPFETCH_BENCH_TIMELINE prints, for each run of the
+// program, when each stream began and each file became whole.
 
 #include "../BenchTools.h"
 #include "LocalVideoSite.h"

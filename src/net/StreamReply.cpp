@@ -21,11 +21,17 @@ const int ReportMs = 100;
 
 bool isStreamStatus(int status) { return status == 200 || status == 206; }
 
+// Each write into the page cache at most this much: a large write makes
+// the kernel take large folios, whose allocation can cost many times the
+// copy (4 writers of 1 GiB on this kernel: 2.2 s in 512 KiB writes, 0.6 s
+// in 16 KiB ones, as curl writes).
+const qint64 WriteStep = 64 * 1024;
+
 // Writes all of size bytes at offset; false on an error of the file.
 bool writeAt(int fd, const char* data, qint64 size, qint64 offset)
 {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
+        const ssize_t n = ::pwrite(fd, data, size_t(qMin(size, WriteStep)), off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -70,6 +70,7 @@ void ThrottledReader::detach()
         m_reply->setReadBufferSize(0);
     m_reply = nullptr;
     m_tail.clear();
+    m_piece = QByteArray();
 }
 
 void ThrottledReader::setLimit(int kbPerSecond)
@@ -188,15 +189,18 @@ bool ThrottledReader::move(qint64 bytes, const Sink& sink)
             }
             continue;
         }
-        // A fresh buffer for every piece: the sink may keep the one before.
-        QByteArray piece(int(want), Qt::Uninitialized);
-        const qint64 got = m_reply->read(piece.data(), want);
+        // The same buffer serves piece after piece (hot in the cache, no
+        // allocation), unless the sink kept the one before.
+        if (!m_piece.isDetached() || m_piece.capacity() < want)
+            m_piece = QByteArray(int(ReadPiece), Qt::Uninitialized);
+        m_piece.resize(int(want));
+        const qint64 got = m_reply->read(m_piece.data(), want);
         if (got <= 0)
             return true;
         bytes -= got;
         if (got < want)
-            piece.resize(int(got));
-        if (!sink(piece))
+            m_piece.resize(int(got));
+        if (!sink(m_piece))
             return false;
     }
     return true;

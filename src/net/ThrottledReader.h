@@ -11,9 +11,9 @@
 class QNetworkReply;
 
 // Moves a reply's body to a sink in whole blocks, at most at a speed limit.
-// (Only the stream's last piece may be shorter than a block.) Each piece is
-// a buffer of its own that the sink may keep, so a writer on another thread
-// takes it without a copy.
+// (Only the stream's last piece may be shorter than a block.) A sink may
+// keep a piece (it is shared, not copied); one that does not lets the same
+// buffer serve the next read.
 //
 // The reply's own buffer is bounded from before its first byte, so Qt
 // stops taking data off the socket while the buffer is full: a limit then
@@ -78,6 +78,7 @@ private:
     QElapsedTimer m_speedClock;  // start of the current speed window
     qint64 m_windowBytes = 0;
     int m_speed = 0;
+    QByteArray m_piece;          // the read buffer, while no sink keeps it
     QByteArray m_tail;           // taken off the reply, less than a block
     QTimer m_timer;
 };
