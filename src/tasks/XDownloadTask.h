@@ -19,9 +19,8 @@ class QNetworkReply;
 
 // The task kind that fetches one video (taskType 0). Started, it hands
 // itself to the URL capture service, which calls urlCaptured with the
-// page's stream address; the stream is then fetched (through a network
-// manager of its own, or the mini browser's while a speed limit holds) and
-// written from a thread of its own into the task's folder, continuing a
+// page's stream address; the stream is then fetched and written into the
+// task's folder in a thread of its own (a StreamReply), continuing a
 // partial file with a Range request, within its share of the global speed
 // limit, following redirects, asking on until the file holds the stream's
 // whole length, and giving up after 20 answers that brought nothing new.
