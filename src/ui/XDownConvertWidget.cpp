@@ -29,6 +29,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
@@ -70,6 +72,19 @@ constexpr int ThumbnailColumn = XTaskModel::ThumbnailViewColumn;
 constexpr int ColumnCount = XTaskModel::ColumnCount;
 constexpr int ListRowHeight = 26;
 constexpr int CardRowHeight = 155;
+
+// A narrow column is at least as wide as its title and sort arrow need, so
+// a larger font or a longer translation never cuts the title.
+int sectionWidth(const QHeaderView* header, int column, int least)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = header->model()->headerData(column, Qt::Horizontal).toString();
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    const QSize size = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+    return qMax(least, size.width());
+}
 // Progress and the like change many times a second in a long list: what
 // listens to the panel's changes (the tool bar's states look at the whole
 // list) hears of them at most this often.
@@ -353,9 +368,9 @@ void XDownConvertWidget::switchTaskView()
         // The title takes the free width; the status keeps room for its
         // text and progress.
         header->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
-        header->resizeSection(DurationColumn, DurationColumnWidth);
-        header->resizeSection(FileSizeColumn, FileSizeColumnWidth);
-        header->resizeSection(StatusColumn, StatusColumnWidth);
+        header->resizeSection(DurationColumn, sectionWidth(header, DurationColumn, DurationColumnWidth));
+        header->resizeSection(FileSizeColumn, sectionWidth(header, FileSizeColumn, FileSizeColumnWidth));
+        header->resizeSection(StatusColumn, sectionWidth(header, StatusColumn, StatusColumnWidth));
     } else {
         header->setSectionResizeMode(TitleColumn, QHeaderView::Interactive);
     }

@@ -361,6 +361,44 @@ private slots:
         }
     }
 
+    void listHeadersShowTheirTitles_data()
+    {
+        QTest::addColumn<int>("pointSize"); // 0: the usual font
+        QTest::newRow("usual font") << 0;
+        QTest::newRow("a large font") << 16;
+    }
+
+    void listHeadersShowTheirTitles()
+    {
+        // A larger system font (or a longer translation) must not cut the
+        // titles of the narrow columns, their sort arrow included.
+        QFETCH(int, pointSize);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        if (pointSize > 0)
+            font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        storeTasks({{0, 0}});
+        OxPref::instance()->setValue("TaskViewType", 1);
+        {
+            XDownConvertWidget panel;
+            QVERIFY(UiTest::showTable(panel));
+            auto* table = panel.findChild<QTableView*>("taskTable");
+            QHeaderView* header = table->horizontalHeader();
+            QVERIFY(!header->isHidden());
+            const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+            for (int column : {int(XTaskModel::DurationColumn), int(XTaskModel::FileSizeColumn),
+                               int(XTaskModel::StatusColumn)}) {
+                const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+                const int needed = header->fontMetrics().horizontalAdvance(title) + margins;
+                QVERIFY2(header->sectionSize(column) >= needed,
+                         qPrintable(QStringLiteral("%1: %2 px of %3").arg(title).arg(header->sectionSize(column)).arg(needed)));
+            }
+        }
+        QApplication::setFont(before);
+    }
+
     void switchViews()
     {
         storeTasks({{0, 0}, {0, 1}});
