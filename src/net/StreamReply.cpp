@@ -50,8 +50,8 @@ QSet<StreamReply*>& limitedReplies()
     return replies;
 }
 
-// The network manager of the thread it is asked on, made there on first use
-// and gone with the thread.
+// The limited streams' network manager: made in their shared thread on
+// first use (it is asked for there only) and gone when that thread ends.
 QNetworkAccessManager* laneManager()
 {
     static QPointer<QNetworkAccessManager> manager;

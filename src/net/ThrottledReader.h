@@ -54,7 +54,6 @@ public:
 
     // Bytes per millisecond over the last window of more than 300 ms.
     int speed() const { return m_speed; }
-    void clearSpeed() { m_speed = 0; }
 
     // The reply's buffer bound for the current limit.
     qint64 bufferBound() const;

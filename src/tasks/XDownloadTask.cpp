@@ -1,7 +1,6 @@
 #include "XDownloadTask.h"
 
 #include "MiniBrowserNetworkAccessManager.h"
-#include "CookieJar.h"
 #include "ProxySettings.h"
 #include "SharedHelpers.h"
 #include "StreamAssembly.h"
@@ -644,10 +643,11 @@ void XDownloadTask::completeTransfer()
 
 bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& partEnded)
 {
+    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
     if (m_outputFile.isOpen()) {
         const qint64 size = m_outputFile.size();
         closeOutput();
-        if (m_result != 0 || m_status == STATUS_STOPPED || !clean)
+        if (!running || !clean)
             return false;
         switch (StreamAssembly::judge(size, size - m_resumeOffset, m_record.total, StreamAnswer::of(reply),
                                       m_record.takesRanges)) {
@@ -667,7 +667,6 @@ bool XDownloadTask::answerCompletesFile(QNetworkReply* reply, bool clean, bool& 
         }
         return false;
     }
-    const bool running = m_result == 0 && m_status != STATUS_STOPPED;
     if (running && m_earlierBodyWhole)
         return true;
     if (running && reply && m_confirmEnd && httpStatus(reply) == 416) {

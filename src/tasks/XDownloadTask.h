@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <memory>
-
 class QNetworkReply;
 
 // The task kind that fetches one video (taskType 0). Started, it hands
